@@ -54,8 +54,8 @@ void set_text(ContentScene& s, const std::string& key_path, TextContent t) {
   r.text_layout = paragraphs_layout(s.text, e, r.edit_state.has(), max_width, TextAlign::Start, nullptr, scale);
 }
 
-const std::vector<Instance>& paint_scene(ContentScene& s, double now) {
-  text_begin_frame(s.text, 0);
+const std::vector<Instance>& paint_scene(ContentScene& s, double now, uint32_t pinned) {
+  text_begin_frame(s.text, pinned);
   ContentPaint& cx = s.content;
   cx.elements = s.tree.elements;
   cx.scene = s.tree.scene.get();

@@ -35,7 +35,8 @@ ElementRecord& element_at(ContentScene& s, const std::string& key_path);
 void set_text(ContentScene& s, const std::string& key_path, TextContent t);
 
 // One frame: the text frame start, then the paint build with the content painter.
-const std::vector<Instance>& paint_scene(ContentScene& s, double now = 0);
+// `pinned`: the atlas pages the frame's start holds in use, as a renderer still drawing them does.
+const std::vector<Instance>& paint_scene(ContentScene& s, double now = 0, uint32_t pinned = 0);
 
 // The frame drawn on the device (straight alpha read back, premultiplied clear in linear light),
 // by the scene's renderer.

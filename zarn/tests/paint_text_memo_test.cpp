@@ -126,5 +126,47 @@ TEST(TextGlyphMemo, FramesMatchAPainterThatKeepsNothing) {
   }
 }
 
+// A glyph a full atlas found no room for is asked for again the next frame, as a painter that
+// keeps nothing asks: what the text drew without it is not kept.
+TEST(TextGlyphMemo, AGlyphAFullAtlasRefusedIsTriedAgain) {
+  ContentScene kept = scene(), fresh = scene();
+  // Every page full and busy enough that a frame's start releases none of them.
+  auto busy = [](ContentScene& s) {
+    GlyphAtlas& a = s.text.glyphs.atlas;
+    while (a.extra.size() < kAtlasMaxExtraPages) {
+      a.extra.emplace_back();
+      a.extra.back().pixels.assign(kAtlasPageBytes, 0);
+    }
+    for (uint64_t i = 0; i < atlas_page_count(a); ++i) {
+      AtlasPage& p = atlas_page(a, i);
+      p.y = kAtlasPageSide - 2;
+      p.shelf_height = 1;
+      p.frame_area = uint64_t(1) << 22;
+    }
+  };
+  // The painter that keeps nothing forgets what it drew before each frame.
+  auto paint = [&](ContentScene& s, double now, uint32_t pinned) {
+    if (&s == &fresh) fresh.content.text_memos.entries.clear();
+    return testing::paint_scene(s, now, pinned);
+  };
+  // Two frames settle the painters; the new text's glyphs then find every page held.
+  for (ContentScene* s : {&kept, &fresh}) {
+    paint(*s, 0, 0);
+    paint(*s, 1.0 / 60, 0);
+    testing::set_text(*s, "root/box/label", label_text("QXZJ"));
+    busy(*s);
+    paint(*s, 2.0 / 60, 0xff);
+    EXPECT_EQ(s->paint.glyph_count, 17u) << "the other line's glyphs only";
+    busy(*s);
+  }
+  // The next frame may take a page of the last one for the glyphs.
+  const std::vector<Instance> a = paint(kept, 3.0 / 60, 0);
+  const std::vector<Instance> b = paint(fresh, 3.0 / 60, 0);
+  EXPECT_EQ(fresh.paint.glyph_count, 21u);
+  EXPECT_EQ(kept.paint.glyph_count, fresh.paint.glyph_count);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Instance)), 0);
+}
+
 }  // namespace
 }  // namespace zarn::paint_text_memo_test

@@ -91,6 +91,7 @@ void replay_line(GlyphState& g, LayoutGlyphs& v, uint32_t line, float origin_x, 
         break;
       case GlyphRasterStatus::NotCacheable:
         p.state = PreparedState::Nothing;
+        g.glyphs_asked_again += 1;
         break;
     }
   }

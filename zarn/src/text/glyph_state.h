@@ -38,6 +38,7 @@ struct GlyphState {
   std::vector<uint8_t> luma_classes;  // per colour index, 0 dark .. 4 light
   float extra_offset_x = 0, extra_offset_y = 0;  // device pixels, around one element's draw
   uint64_t queued_gpu_fills = 0;
+  uint64_t glyphs_asked_again = 0;  // glyphs a draw placed nowhere, to be tried again by the next
 
   GlyphCache glyph_cache;
   GlyphWalkScratch walk;  // the line walk's scratch lists

@@ -715,7 +715,7 @@ struct TextPainter {
     TextGlyphKey key;
     bool keep = false;
     size_t begin = 0;
-    uint64_t glyphs_before = 0;
+    uint64_t glyphs_before = 0, asked_again = 0;
     if (memo_fits) {
       const float words[] = {x, top, ts, r, sub.x, sub.y, grown.y, grown.w, d, clip.x, clip.y, clip.z, clip.w,
                              in.fades[0], in.fades[1], in.fades[2], in.fades[3], in.opacity, color.r, color.g,
@@ -725,6 +725,7 @@ struct TextPainter {
       keep = true;
       begin = stream.instances.size();
       glyphs_before = glyph_count;
+      asked_again = g.glyphs_asked_again;
       cx.atlas_areas.clear();
     }
     for (const Piece& p : pieces) {
@@ -766,8 +767,8 @@ struct TextPainter {
         push_content_instance(cx, stream, *i);
       }
     }
-    // A page gone or added while the glyphs were placed may have taken earlier placements along.
-    if (keep && g.atlas.generation == key.atlas_generation) {
+    // Not kept: a page gone or added may have taken placements along; a glyph placed nowhere retries.
+    if (keep && g.atlas.generation == key.atlas_generation && g.glyphs_asked_again == asked_again) {
       text_glyph_memo_keep(cx.text_memos, rec.node_id, key, *single, text.spans, cx.atlas_areas, stream, begin,
                            glyph_count - glyphs_before);
     }
