@@ -108,6 +108,27 @@ for p in parts:
         if f not in seen:
             seen.add(f)
             names.append(f)
+# SDL's entry points are one jump through its dispatch table, and callgrind books that jump to
+# the table's target at times: those the last list held and the program still defines keep their
+# place after the name they followed there.
+import subprocess
+defined = set(l.split()[-1] for l in subprocess.run(["nm", "--defined-only", program], capture_output=True,
+                                                      text=True).stdout.splitlines() if l.split())
+last = [l.rstrip("\n") for l in open(out)] if os.path.exists(out) else []
+kept = set(names)
+after = {}
+for i, f in enumerate(last):
+    if not f.startswith("SDL_") or f in kept or f not in defined:
+        continue
+    j = i - 1
+    while j >= 0 and last[j] not in kept:
+        j -= 1
+    after.setdefault(last[j] if j >= 0 else None, []).append(f)
+placed = after.get(None, [])
+for f in names:
+    placed.append(f)
+    placed.extend(after.get(f, []))
+names = placed
 with open(out, "w") as o:
     o.write("# Written by scripts/link_order.sh: the program's functions in the order the linker lays\n")
     o.write("# them out. Regenerate it after large changes to what the window runs.\n")
