@@ -61,7 +61,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/journey.sh" "$work" "$progra
 # Function names of the program's own object, part by part: the rest's first, each part's
 # costliest first, a name once.
 python3 - "$work" "$program" "$root/app/link_order.txt" <<'PY'
-import collections, os, re, sys
+import collections, os, re, subprocess, sys
 work, program, out = sys.argv[1:]
 def part(path):
     obs, fns, cost, owner = {}, {}, collections.Counter(), {}
@@ -111,7 +111,6 @@ for p in parts:
 # SDL's entry points are one jump through its dispatch table, and callgrind books that jump to
 # the table's target at times: those the last list held and the program still defines keep their
 # place after the name they followed there.
-import subprocess
 defined = set(l.split()[-1] for l in subprocess.run(["nm", "--defined-only", program], capture_output=True,
                                                       text=True).stdout.splitlines() if l.split())
 last = [l.rstrip("\n") for l in open(out)] if os.path.exists(out) else []
