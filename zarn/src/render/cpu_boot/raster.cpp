@@ -242,8 +242,7 @@ bool paint_row_by_instance(RasterContext& cx, TileJob& job, uint32_t row) {
     // Binned in every tile its bounds meet: none of the row is covered.
     const uint32_t c0 = static_cast<uint32_t>(b.x0) / kTileW, c1 = (static_cast<uint32_t>(b.x1) + kTileW - 1) / kTileW;
     cx.current = k;
-    if (bins.kinds[k] == static_cast<uint8_t>(InstanceKind::Shadow) && c1 - c0 >= 2 &&
-        c1 - c0 <= ShadowSpanColumns::kTiles) {
+    if (c1 - c0 >= 2 && c1 - c0 <= ShadowSpanColumns::kTiles) {
       set_tiles(cx, job, row, c0, c1);
       const PixelBounds r = in_tile(b, cx);
       if (!empty_bounds(r)) paint_instance(cx, ins[k], r);
