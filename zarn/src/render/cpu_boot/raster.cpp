@@ -89,7 +89,9 @@ const UnpackedClip& clip_of(RasterContext& cx, const Instance& in) {
   return cx.clip;
 }
 
-void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r) {
+// Inline: called for every instance of every tile, from a tile's loop and a tile row's.
+__attribute__((always_inline)) inline void paint_instance(RasterContext& cx, const Instance& in,
+                                                          const PixelBounds& r) {
   const InstanceKind kind = instance_kind(in);
   if (kind == InstanceKind::LayerBegin) {
     layer_begin(cx, cx.current);
@@ -216,21 +218,25 @@ bool paint_row_by_instance(RasterContext& cx, TileJob& job, uint32_t row) {
   const TileBins& bins = *job.bins;
   if (!kAvx2 || job.from != 0 || job.to != UINT32_MAX) return false;
   const std::span<const Instance> ins = job.frame->instances;
-  if (cx.row_seen.size() != ins.size()) cx.row_seen.assign(ins.size(), UINT32_MAX);
-  std::vector<uint32_t>& order = cx.row_order;
-  order.clear();
   const uint32_t t0 = row * bins.cols;
   for (uint32_t c = 0; c < bins.cols; ++c) {
     if (bins.tile_covered[t0 + c] != 0) return false;
     for (const uint32_t k : tile_instances(bins, t0 + c)) {
       if (k >= ins.size()) fatal("a tile lists an instance beyond the stream");
-      if (cx.row_seen[k] == row) continue;
       const uint8_t kind = bins.kinds[k];
       if (kind == static_cast<uint8_t>(InstanceKind::Box)) {
         if (ins[k].fill.w >= 1.0f) return false;
       } else if (kind != static_cast<uint8_t>(InstanceKind::Shadow)) {
         return false;
       }
+    }
+  }
+  if (cx.row_seen.size() != ins.size()) cx.row_seen.assign(ins.size(), UINT32_MAX);
+  std::vector<uint32_t>& order = cx.row_order;
+  order.clear();
+  for (uint32_t c = 0; c < bins.cols; ++c) {
+    for (const uint32_t k : tile_instances(bins, t0 + c)) {
+      if (cx.row_seen[k] == row) continue;
       cx.row_seen[k] = row;
       order.push_back(k);
     }

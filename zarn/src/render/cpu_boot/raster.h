@@ -111,12 +111,14 @@ struct ShadowColumns {
   std::array<uint32_t, kCols> words{};  // source words blended in several rows
 };
 
-// ShadowColumns of a shadow painted across up to kTiles tiles of a tile row at once.
+// ShadowColumns of a shadow painted across up to kTiles tiles of a tile row at once, cleared
+// when first used (`ready`): a job without such a shadow does not clear them.
 struct ShadowSpanColumns {
   static constexpr uint32_t kTiles = 8;
   static constexpr uint32_t kCols = kTiles * kTileW + 8;
-  std::array<float, kCols> xs{}, value{}, edge{}, r{}, g{}, b{}, a{};
-  std::array<uint32_t, kCols> words{};
+  std::array<float, kCols> xs, value, edge, r, g, b, a;
+  std::array<uint32_t, kCols> words;
+  bool ready = false;
 };
 
 struct LockedStats {

@@ -312,6 +312,10 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
   using Columns = std::conditional_t<Span, ShadowSpanColumns, ShadowColumns>;
   Columns& cols = [&]() -> Columns& {
     if constexpr (Span) {
+      if (!cx.shadow_span.ready) {
+        cx.shadow_span = ShadowSpanColumns{};
+        cx.shadow_span.ready = true;
+      }
       return cx.shadow_span;
     } else {
       return cx.shadow_columns;
