@@ -345,6 +345,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
   }
   uint64_t known = 0;
   [[maybe_unused]] SpanBits span_known, span_edge_known;
+  [[maybe_unused]] bool any_known = false;  // a bit of span_known is set
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
   float* const edge = cols.edge.data();
@@ -382,7 +383,10 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
       const ShadowRow& row = plan.row;
       if (plan.fresh) {
         known = 0;
-        if constexpr (Span) span_known = SpanBits{};
+        if constexpr (Span) {
+          if (any_known) span_known = SpanBits{};
+          any_known = false;
+        }
         last_flat[0].known = last_flat[1].known = false;
       }
       const bool deep_row = plan.deep;
@@ -494,14 +498,15 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           // rounded up to eight lanes, which only works out more columns of the same row (or of
           // the spare ones).
           if constexpr (Span) {
-            uint32_t a = next_bit(span_known, j0, j1, false);
-            if (row.straight == 0 && next_bit(span_known, j0, j1, true) == j1) {
+            uint32_t a = any_known ? next_bit(span_known, j0, j1, false) : j0;
+            if (row.straight == 0 && (!any_known || next_bit(span_known, j0, j1, true) == j1)) {
               // None known yet (a row of new samples): the part is one stretch.
               const uint32_t n = (j1 - j0 + 7) & ~7u;
               row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
               set_bits(span_known, j0, j0 + n);
               a = j1;
             }
+            any_known = true;
             while (a < j1) {
               const uint32_t n = (next_bit(span_known, a, j1, true) - a + 7) & ~7u;  // a + n stays within kCols
               // Every column of the stretch is worked out again, so each needs its profile.
