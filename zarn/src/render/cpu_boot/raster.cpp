@@ -209,8 +209,8 @@ void set_tiles(RasterContext& cx, const TileJob& job, uint32_t row, uint32_t c0,
   cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
 }
 
-// Tile row `row` painted an instance at a time across its tiles, a shadow over all of its tiles
-// at once, where that gives every pixel what the row's tiles one after another would: one pass
+// Tile row `row` painted an instance at a time, one of two to eight tiles across all of them at
+// once, where that gives every pixel what the row's tiles one after another would: one pass
 // over the whole stream, of boxes and shadows only, none opaque and no tile covered, so that no
 // tile hides or leaves out anything another keeps and each pixel takes its instances in stream
 // order either way. Returns false, having painted nothing, where it does not.
