@@ -177,5 +177,61 @@ TEST(CpuShadow, EveryPixelIsCountedOnceInARunOrWhereItShows) {
   EXPECT_EQ(done->stats.edge_px + done->stats.run_px, counted);
 }
 
+// One painting thread paints a tile row an instance at a time, a shadow across all its tiles at
+// once; several paint tile by tile. Shadows from one tile wide to more than a row takes at once,
+// black and coloured, with a hole, cut by clips and under translucent boxes, and a row an opaque
+// box keeps tile by tile: the same bytes and counts either way.
+TEST(CpuShadow, PaintedAcrossATileRowAsTileByTile) {
+  CpuFrame frame;
+  frame.width = 1280;
+  frame.height = 400;
+  frame.clear_colour = {0.95f, 0.95f, 0.95f, 1};
+  std::vector<Instance> ins;
+  const float widths[] = {40, 100, 170, 260, 390, 470, 620, 900};
+  for (int i = 0; i < 8; ++i) {
+    const float x = 20.3f + 37.1f * static_cast<float>(i), y = 12.6f + 46.0f * static_cast<float>(i);
+    Instance s = shadow_at({x, y, widths[i], 24.0f + 3.0f * static_cast<float>(i)}, 8.0f * static_cast<float>(i % 3),
+                           2.0f + 2.5f * static_cast<float>(i % 4), i % 2 ? 0.85f : 0.3f);
+    if (i % 3 == 1) s.fill = {0.1f, 0.2f, 0.4f, 0.6f};
+    if (i == 5) s.clip = {x + 50.5f, 0, x + 300.25f, 1000};
+    if (i == 6) s.clip = {0, y + 9.5f, 1280, 1000};
+    if (i == 3) {
+      s.uv = {30, 6, widths[i] - 60, 14};
+      s.radii.w = 5;
+    }
+    ins.push_back(s);
+    Instance box;
+    box.rect = {x + 12.5f, y - 4.0f, widths[i] * 0.6f, 30};
+    box.radii = {6, 6, 6, 6};
+    box.fill = {0.3f * 0.9f, 0.5f * 0.9f, 0.2f * 0.9f, i == 7 ? 1.0f : 0.9f};
+    box.border = {0.1f, 0.1f, 0.1f, 1};
+    box.params = {1, 0, 0, 1};
+    box.clip = kUnboundedClip;
+    ins.push_back(box);
+  }
+  frame.instances = ins;
+  const TileBins bins = bin_instances(frame.instances, frame.width, frame.height);
+  auto paint = [&](uint32_t threads, std::vector<uint8_t>& px) {
+    px.assign(size_t{frame.width} * frame.height * 4, 0);
+    const FramePixels target{px.data(), px.size(), size_t{frame.width} * 4, frame.width, frame.height};
+    PaintThreads pool(threads);
+    const Result<StageResult> done = paint_dirty_tiles(pool, frame, bins, target, all_tiles(bins));
+    EXPECT_TRUE(done);
+    return done ? done->stats : TileStats{};
+  };
+  std::vector<uint8_t> rows, tiles;
+  const TileStats by_rows = paint(1, rows), by_tiles = paint(4, tiles);
+  EXPECT_EQ(by_rows.edge_px, by_tiles.edge_px);
+  EXPECT_EQ(by_rows.run_px, by_tiles.run_px);
+  uint64_t off = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] != tiles[i] && off++ < 5) {
+      ADD_FAILURE() << "pixel " << (i / 4) % frame.width << "," << (i / 4) / frame.width << " channel " << i % 4
+                    << ": " << int(rows[i]) << " not " << int(tiles[i]);
+    }
+  }
+  EXPECT_EQ(off, 0u);
+}
+
 }  // namespace
 }  // namespace zarn::cpu_boot::cpu_shadow_test

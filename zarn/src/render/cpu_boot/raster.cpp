@@ -89,7 +89,9 @@ const UnpackedClip& clip_of(RasterContext& cx, const Instance& in) {
   return cx.clip;
 }
 
-void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r) {
+// Inline: called for every instance of every tile, from a tile's loop and a tile row's.
+__attribute__((always_inline)) inline void paint_instance(RasterContext& cx, const Instance& in,
+                                                          const PixelBounds& r) {
   const InstanceKind kind = instance_kind(in);
   if (kind == InstanceKind::LayerBegin) {
     layer_begin(cx, cx.current);
@@ -199,6 +201,69 @@ uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleare
   return end;
 }
 
+// The context's tile: tiles [c0, c1) of tile row `row` taken as one.
+void set_tiles(RasterContext& cx, const TileJob& job, uint32_t row, uint32_t c0, uint32_t c1) {
+  cx.tx0 = c0 * kTileW;
+  cx.ty0 = row * kTileH;
+  cx.tx1 = std::min(job.frame->width, c1 * kTileW);
+  cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
+}
+
+// Tile row `row` painted an instance at a time, one of two to eight tiles across all of them at
+// once, where that gives every pixel what the row's tiles one after another would: one pass
+// over the whole stream, of boxes and shadows only, none opaque and no tile covered, so that no
+// tile hides or leaves out anything another keeps and each pixel takes its instances in stream
+// order either way. Returns false, having painted nothing, where it does not.
+bool paint_row_by_instance(RasterContext& cx, TileJob& job, uint32_t row) {
+  const TileBins& bins = *job.bins;
+  if (!kAvx2 || job.from != 0 || job.to != UINT32_MAX) return false;
+  const std::span<const Instance> ins = job.frame->instances;
+  const uint32_t t0 = row * bins.cols;
+  for (uint32_t c = 0; c < bins.cols; ++c) {
+    if (bins.tile_covered[t0 + c] != 0) return false;
+    for (const uint32_t k : tile_instances(bins, t0 + c)) {
+      if (k >= ins.size()) fatal("a tile lists an instance beyond the stream");
+      const uint8_t kind = bins.kinds[k];
+      if (kind == static_cast<uint8_t>(InstanceKind::Box)) {
+        if (ins[k].fill.w >= 1.0f) return false;
+      } else if (kind != static_cast<uint8_t>(InstanceKind::Shadow)) {
+        return false;
+      }
+    }
+  }
+  if (cx.row_seen.size() != ins.size()) cx.row_seen.assign(ins.size(), UINT32_MAX);
+  std::vector<uint32_t>& order = cx.row_order;
+  order.clear();
+  for (uint32_t c = 0; c < bins.cols; ++c) {
+    for (const uint32_t k : tile_instances(bins, t0 + c)) {
+      if (cx.row_seen[k] == row) continue;
+      cx.row_seen[k] = row;
+      order.push_back(k);
+    }
+  }
+  std::sort(order.begin(), order.end());
+  cx.occluders.clear();
+  for (const uint32_t k : order) {
+    const IRect& b = bins.bounds[k];
+    // Binned in every tile its bounds meet: none of the row is covered.
+    const uint32_t c0 = static_cast<uint32_t>(b.x0) / kTileW, c1 = (static_cast<uint32_t>(b.x1) + kTileW - 1) / kTileW;
+    cx.current = k;
+    if (c1 - c0 >= 2 && c1 - c0 <= ShadowSpanColumns::kTiles) {
+      set_tiles(cx, job, row, c0, c1);
+      const PixelBounds r = in_tile(b, cx);
+      if (!empty_bounds(r)) paint_instance(cx, ins[k], r);
+      continue;
+    }
+    for (uint32_t c = c0; c < c1; ++c) {
+      set_tiles(cx, job, row, c, c + 1);
+      const PixelBounds r = in_tile(b, cx);
+      if (!empty_bounds(r)) paint_instance(cx, ins[k], r);
+    }
+  }
+  cx.depth = 0;
+  return true;
+}
+
 }  // namespace
 
 bool target_fits(const CpuFrame& frame, const FramePixels& target) {
@@ -270,6 +335,12 @@ void cpu_raster_tile(TileJob& job) {
         clear_band(cx, job.clear, static_cast<uint32_t>(row), c, end);
         cx.stats.cleared_tiles += end - c;
         c = end;
+      }
+      if (paint_row_by_instance(cx, job, static_cast<uint32_t>(row))) {
+        // The row's time shared among its tiles.
+        const uint64_t end = now_ns();
+        if (end >= at) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, (end - at) / bins.cols);
+        continue;
       }
       for (uint32_t c = 0; c < bins.cols; ++c) at = paint_one_tile(cx, job, t0 + c, true, at);
     }

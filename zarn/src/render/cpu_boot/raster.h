@@ -111,6 +111,16 @@ struct ShadowColumns {
   std::array<uint32_t, kCols> words{};  // source words blended in several rows
 };
 
+// ShadowColumns of a shadow painted across up to kTiles tiles of a tile row at once, cleared
+// when first used (`ready`): a job without such a shadow does not clear them.
+struct ShadowSpanColumns {
+  static constexpr uint32_t kTiles = 8;
+  static constexpr uint32_t kCols = kTiles * kTileW + 8;
+  std::array<float, kCols> xs, value, edge, r, g, b, a;
+  std::array<uint32_t, kCols> words;
+  bool ready = false;
+};
+
 struct LockedStats {
   std::mutex lock;
   TileStats stats;
@@ -143,6 +153,11 @@ struct RasterContext {
   MaskWords* last_words = nullptr;  // the entry of mask_words found or made last
   ShadowRowMemo shadow_rows;
   ShadowColumns shadow_columns;
+  ShadowSpanColumns shadow_span;
+  // A tile row painted an instance at a time: the row each instance was last listed for, and
+  // the row's instances in stream order.
+  std::vector<uint32_t> row_seen;
+  std::vector<uint32_t> row_order;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse
   std::vector<Occluder> occluders;
   // The last clip decoded and the fade word it came from: neighbouring instances mostly share

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,6 +21,35 @@ namespace {
 
 // Set lanes of a four-lane mask.
 constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// One bit a column of a shadow painted across several tiles.
+struct SpanBits {
+  static constexpr uint32_t kWords = (ShadowSpanColumns::kCols + 63) / 64;
+  uint64_t w[kWords] = {};
+};
+
+// Bits [j, 64) of a word, and [0, j) with j below 64.
+inline uint64_t bits_from(uint32_t j) { return ~uint64_t{0} << j; }
+inline uint64_t bits_below(uint32_t j) { return (uint64_t{1} << j) - 1; }
+
+void set_bits(SpanBits& b, uint32_t j0, uint32_t j1) {
+  for (uint32_t j = j0; j < j1;) {
+    const uint32_t w = j / 64, e = std::min(j1, (w + 1) * 64);
+    b.w[w] |= bits_from(j % 64) & (e % 64 == 0 ? ~uint64_t{0} : bits_below(e % 64));
+    j = e;
+  }
+}
+
+// The first column in [j, j1) whose bit is `set`, or j1.
+uint32_t next_bit(const SpanBits& b, uint32_t j, uint32_t j1, bool set) {
+  while (j < j1) {
+    const uint32_t w = j / 64;
+    const uint64_t v = (set ? b.w[w] : ~b.w[w]) & bits_from(j % 64);
+    if (v != 0) return std::min(j1, w * 64 + static_cast<uint32_t>(__builtin_ctzll(v)));
+    j = (w + 1) * 64;
+  }
+  return j1;
+}
 
 __attribute__((always_inline)) inline bool same_samples(const ShadowRow& a, const ShadowRow& b) {
   return std::memcmp(a.half_width, b.half_width, sizeof a.half_width) == 0 &&
@@ -256,8 +286,10 @@ __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext
 }
 
 // The walk itself, compiled once for the wide path (where the processor has AVX2, whose
-// helpers then inline into it) and once plain.
-template <bool Wide>
+// helpers then inline into it) and once plain; the wide path once more for `Span`: across
+// several tiles of a tile row at once (cx's tile is their union), up to
+// ShadowSpanColumns::kTiles of them, with a bit a column for the values known.
+template <bool Wide, bool Span = false>
 __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, const Instance& in,
                                                              const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
@@ -277,8 +309,20 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
 
   // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
   // of `known`, cleared whenever the samples change).
-  constexpr uint32_t kCols = ShadowColumns::kCols;
-  ShadowColumns& cols = cx.shadow_columns;
+  using Columns = std::conditional_t<Span, ShadowSpanColumns, ShadowColumns>;
+  Columns& cols = [&]() -> Columns& {
+    if constexpr (Span) {
+      if (!cx.shadow_span.ready) {
+        cx.shadow_span = ShadowSpanColumns{};
+        cx.shadow_span.ready = true;
+      }
+      return cx.shadow_span;
+    } else {
+      return cx.shadow_columns;
+    }
+  }();
+  // The columns worked out: the tile's (and the spare ones after them).
+  const uint32_t kCols = Span ? (cx.tx1 - cx.tx0 + 8 + 3) & ~3u : ShadowColumns::kCols;
   float* const xs = cols.xs.data();
   float* const cache = cols.value.data();
   float* const cr = cols.r.data();
@@ -300,6 +344,8 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
     for (; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
   }
   uint64_t known = 0;
+  [[maybe_unused]] SpanBits span_known, span_edge_known;
+  [[maybe_unused]] bool any_known = false;  // a bit of span_known is set
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
   float* const edge = cols.edge.data();
@@ -337,6 +383,10 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
       const ShadowRow& row = plan.row;
       if (plan.fresh) {
         known = 0;
+        if constexpr (Span) {
+          if (any_known) span_known = SpanBits{};
+          any_known = false;
+        }
         last_flat[0].known = last_flat[1].known = false;
       }
       const bool deep_row = plan.deep;
@@ -447,29 +497,52 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           // The row's values of the columns not known yet, a stretch at a time; a stretch is
           // rounded up to eight lanes, which only works out more columns of the same row (or of
           // the spare ones).
-          const uint64_t range = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1);
-          uint64_t need = range & ~known;
-          if (need == range && row.straight == 0) {
-            // None known yet (a row of new samples): the part is one stretch.
-            const uint32_t n = (j1 - j0 + 7) & ~7u;
-            row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
-            known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
-            need = 0;
-          }
-          while (need != 0) {
-            const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
-            const uint64_t from_a = need >> a;
-            const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
-            const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
-            const uint32_t in_tile = std::min(n, kTileW - a);
-            const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
-            if (row.straight != 0 && (span & ~edge_known) != 0) {
-              shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
-              edge_known |= span;
+          if constexpr (Span) {
+            uint32_t a = any_known ? next_bit(span_known, j0, j1, false) : j0;
+            if (row.straight == 0 && (!any_known || next_bit(span_known, j0, j1, true) == j1)) {
+              // None known yet (a row of new samples): the part is one stretch.
+              const uint32_t n = (j1 - j0 + 7) & ~7u;
+              row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
+              set_bits(span_known, j0, j0 + n);
+              a = j1;
             }
-            row_values<Wide>(row, &xs[a], &cache[a], n, &edge[a]);
-            known |= span;
-            need &= ~span;
+            any_known = true;
+            while (a < j1) {
+              const uint32_t n = (next_bit(span_known, a, j1, true) - a + 7) & ~7u;  // a + n stays within kCols
+              // Every column of the stretch is worked out again, so each needs its profile.
+              if (row.straight != 0 && next_bit(span_edge_known, a, a + n, false) < a + n) {
+                shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
+                set_bits(span_edge_known, a, a + n);
+              }
+              row_values<Wide>(row, &xs[a], &cache[a], n, &edge[a]);
+              set_bits(span_known, a, a + n);
+              a = next_bit(span_known, a + n, j1, false);
+            }
+          } else {
+            const uint64_t range = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1);
+            uint64_t need = range & ~known;
+            if (need == range && row.straight == 0) {
+              // None known yet (a row of new samples): the part is one stretch.
+              const uint32_t n = (j1 - j0 + 7) & ~7u;
+              row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
+              known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
+              need = 0;
+            }
+            while (need != 0) {
+              const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
+              const uint64_t from_a = need >> a;
+              const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
+              const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
+              const uint32_t in_tile = std::min(n, kTileW - a);
+              const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
+              if (row.straight != 0 && (span & ~edge_known) != 0) {
+                shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
+                edge_known |= span;
+              }
+              row_values<Wide>(row, &xs[a], &cache[a], n, &edge[a]);
+              known |= span;
+              need &= ~span;
+            }
           }
 #if defined(__x86_64__) || defined(__i386__)
           if (Wide && dark && !g.hole && unclipped) {
@@ -571,6 +644,11 @@ ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const Pi
                                  const UnpackedClip& clip) {
   paint_shadow_with<true>(cx, in, r, clip);
 }
+
+ZARN_AVX2 void paint_shadow_span(RasterContext& cx, const Instance& in, const PixelBounds& r,
+                                 const UnpackedClip& clip) {
+  paint_shadow_with<true, true>(cx, in, r, clip);
+}
 #endif
 
 }  // namespace
@@ -578,6 +656,10 @@ ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const Pi
 void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
 #if defined(__x86_64__) || defined(__i386__)
   if (kAvx2) {
+    if (cx.tx1 - cx.tx0 > kTileW) {
+      paint_shadow_span(cx, in, r, clip);
+      return;
+    }
     paint_shadow_wide(cx, in, r, clip);
     return;
   }
