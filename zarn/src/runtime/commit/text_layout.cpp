@@ -11,6 +11,7 @@
 #include <memory>
 #include <variant>
 
+#include "zarn-base/src/log.h"
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn-base/src/wiping_string.h"
@@ -164,6 +165,14 @@ bool is_space_grapheme(std::string_view text, const std::vector<uint64_t>& b, si
   return true;
 }
 
+// A cut as the record keeps it. The engine holds a text's byte offsets in 32 bits, so no text it
+// laid out cuts further.
+Truncation record_cut(uint64_t prefix_end, uint64_t suffix_start) {
+  if (std::max(prefix_end, suffix_start) > std::numeric_limits<uint32_t>::max())
+    fatal("a text cut beyond 4 GiB reached the record");
+  return Truncation{uint32_t(prefix_end), uint32_t(suffix_start)};
+}
+
 // The last line's advance without its trailing white space fits the width.
 bool last_line_fits(const TextLayoutData& l, float w) {
   if (l.lines.empty()) return w + 0.5f >= 0.0f;
@@ -296,7 +305,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (t->single_line_truncate == 1 && L->width > w + 0.5f) {
     TruncatedLayout cut = text_layout_node(rt, *t, s, w);
     r.text_layout = ElementTextLayout(std::move(cut.layout));
-    r.truncation = Truncation{cut.prefix_end, cut.suffix_start};
+    r.truncation = record_cut(cut.prefix_end, cut.suffix_start);
     return;
   }
 
@@ -314,7 +323,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (key)
     if (const TruncatedLayout* hit = cache_hit(rt, *t, *key, 1, M, mode, s, w)) {
       r.text_layout = ElementTextLayout(hit->layout);
-      r.truncation = Truncation{hit->prefix_end, hit->suffix_start};
+      r.truncation = record_cut(hit->prefix_end, hit->suffix_start);
       return;
     }
 
@@ -360,7 +369,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   }
   if (key) cache_insert(rt, *t, *key, 1, M, mode, s, w, *best);
   r.text_layout = ElementTextLayout(best->layout);
-  r.truncation = Truncation{best->prefix_end, best->suffix_start};
+  r.truncation = record_cut(best->prefix_end, best->suffix_start);
 }
 
 namespace {

@@ -22,9 +22,11 @@ namespace zarn {
 
 inline constexpr uint32_t kNoLayoutNode = 0xFFFFFFFFu;
 
+// Byte offsets into the record's text. 32 bits, as the text engine's own character offsets:
+// the record's six lines hold no wider pair.
 struct Truncation {
-  uint64_t prefix_end = 0;
-  uint64_t suffix_start = 0;
+  uint32_t prefix_end = 0;
+  uint32_t suffix_start = 0;
 };
 
 // The laid-out text of a record: one layout, a paragraph set, or none yet.
@@ -110,5 +112,8 @@ struct alignas(64) ElementRecord {
   std::optional<Truncation> truncation;
   std::string_view role_name = "group";
 };
+
+// Six cache lines: the commit's walks over a long table cost what they read.
+static_assert(sizeof(ElementRecord) == 384);
 
 }  // namespace zarn
