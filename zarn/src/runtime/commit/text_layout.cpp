@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "zarn-base/src/log.h"
@@ -290,6 +291,15 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   // Live text whose value its glyph table draws needs no layout of its own.
   if (live_table_refresh(rt, r, s)) return;
   const float w = content_width * s;
+  // Handed over by the text pass for a text equal in every input of its layout: where the cache
+  // still holds that layout, a lookup would find it again.
+  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
+  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
+    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
+        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
+      r.text_laid_width = laid_at;
+      return;
+    }
   const ElementText et = element_text(*t, s);
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
@@ -315,6 +325,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (!clamp) {
     r.text_layout = ElementTextLayout(std::move(L));
     r.truncation.reset();
+    if (et.key && !r.edit_state) r.text_laid_width = bits(w);
     return;
   }
 
@@ -373,6 +384,16 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
 }
 
 namespace {
+
+// Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
+// their layout and its truncation read.
+bool same_layout_inputs(const TextContent& a, const TextContent& b) {
+  return a.secure == 0 && b.secure == 0 && !a.extras.has() && !b.extras.has() && a.spans.empty() &&
+         b.spans.empty() && a.direction_mode == b.direction_mode && a.rtl == b.rtl && a.wrap_a == b.wrap_a &&
+         a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
+         a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
+         a.align == b.align && a.text == b.text;
+}
 
 void text_pass_fetch_ahead(std::span<const ElementRecord> old_records,
                            std::span<const ElementRecord> new_records, uint64_t k, uint64_t shift) {
@@ -439,8 +460,15 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
     const TextContent* b = now.text.get();
     if (!a || !b || a->cached_key.tag != 1) continue;
     if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
-        bits(b->cached_key.scale) == bits(a->cached_key.scale))
+        bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
+      if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
+          old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+          same_layout_inputs(*a, *b)) {
+        now.text_layout = std::move(taken);
+        now.text_laid_width = old.text_laid_width;
+      }
       continue;
+    }
     const std::string_view x = a->text, y = b->text;
     if (x == y) continue;
     size_t prefix = 0;

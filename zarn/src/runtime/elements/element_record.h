@@ -31,6 +31,7 @@ struct Truncation {
 
 // The laid-out text of a record: one layout, a paragraph set, or none yet.
 using TextLayoutSlot = std::optional<ElementTextLayout>;
+inline constexpr uint32_t kNoLaidWidth = 0xFFFFFFFFu;
 
 struct Pixels;
 
@@ -109,6 +110,10 @@ struct alignas(64) ElementRecord {
 
   float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
   TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
+  // The width bits (device px) its untruncated layout was found in the cache for; kNoLaidWidth
+  // when it was laid out otherwise. Read only beside that layout. A build with the same text
+  // inputs keeps the layout at that width.
+  uint32_t text_laid_width = kNoLaidWidth;
   std::optional<Truncation> truncation;
   std::string_view role_name = "group";
 };
