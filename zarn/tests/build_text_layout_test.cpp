@@ -285,5 +285,41 @@ TEST(TextLayoutPass, AKeptLayoutIsTheOneALookupWouldGive) {
   }
 }
 
+TEST(TextLayoutPass, ATextCarriedToTheNextBuildIsCutAsAFreshOneWouldBe) {
+  Fixture f;
+  const std::string row = "Row seven of the list";
+  auto record = [&] {
+    ElementRecord r;
+    r.node_id = 7;
+    r.text.mut() = text(row);
+    r.text.mut().cached_key = {1, 1.0f, text_layout_key(row, {}, TextStyle{}, false, 1.0f, {})};
+    return r;
+  };
+  const float wide = width_of(row) + 20, narrow = width_of("Row seven");
+  struct Case {
+    float old_width, new_width;
+  };
+  const Case cases[] = {{wide, narrow}, {narrow, narrow}, {narrow, wide}, {wide, wide}};
+  for (const Case& c : cases) {
+    std::vector<ElementRecord> old_t, new_t;
+    old_t.push_back(record());
+    text_layout_refresh(f.rt, old_t[0], c.old_width, 1.0f);
+    new_t.push_back(record());
+    text_layout_pass(old_t, new_t, {{7, 0}}, f.rt, {});
+    text_layout_refresh(f.rt, new_t[0], c.new_width, 1.0f);
+    ElementRecord fresh = record();
+    text_layout_refresh(f.rt, fresh, c.new_width, 1.0f);
+    const ElementRecord& got = new_t[0];
+    ASSERT_TRUE(got.text_layout && fresh.text_layout) << c.old_width << " to " << c.new_width;
+    ASSERT_EQ(got.truncation.has_value(), fresh.truncation.has_value()) << c.old_width << " to " << c.new_width;
+    if (fresh.truncation) {
+      EXPECT_EQ(got.truncation->prefix_end, fresh.truncation->prefix_end);
+      EXPECT_EQ(got.truncation->suffix_start, fresh.truncation->suffix_start);
+    }
+    EXPECT_FLOAT_EQ(std::get<TextLayout>(*got.text_layout)->width, std::get<TextLayout>(*fresh.text_layout)->width)
+        << c.old_width << " to " << c.new_width;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::build_text_layout_test
