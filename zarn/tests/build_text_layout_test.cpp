@@ -238,5 +238,88 @@ TEST(TextLayoutPass, UnchangedTextsFindTheirLayoutsWhereTheCacheKeptThem) {
     EXPECT_FLOAT_EQ(label(key)->width, width_of("Row " + key + " of four")) << key;
 }
 
+TEST(TextLayoutPass, AKeptLayoutIsTheOneALookupWouldGive) {
+  Fixture f;
+  auto record = [](std::string s, uint64_t key) {
+    ElementRecord r;
+    r.node_id = 7;
+    TextContent& t = r.text.mut();
+    t.text = std::move(s);
+    t.wrap_a = 1;
+    t.cached_key = {1, 1.0f, key};
+    return r;
+  };
+  auto key_of = [](std::string_view s) { return text_layout_key(s, {}, TextStyle{}, false, 1.0f, {}); };
+  const std::string row = "Row seven of the list";
+  const float wide = width_of(row) + 20;
+  struct Case {
+    std::string text;
+    uint64_t key;  // the same key for another text stands for a collision
+    float width;
+    bool kept;
+  };
+  const Case cases[] = {
+      {row, key_of(row), wide, true},
+      {row, key_of(row), width_of("Row seven"), false},  // narrower: its lines break again
+      {"Row eight of the list", key_of(row), wide, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ElementRecord> old_t, new_t;
+    old_t.push_back(record(row, key_of(row)));
+    text_layout_refresh(f.rt, old_t[0], wide, 1.0f);
+    ASSERT_TRUE(old_t[0].text_layout);
+    const void* before = std::get<TextLayout>(*old_t[0].text_layout).identity();
+    new_t.push_back(record(c.text, c.key));
+    text_layout_pass(old_t, new_t, {{7, 0}}, f.rt, {});
+    text_layout_refresh(f.rt, new_t[0], c.width, 1.0f);
+    ASSERT_TRUE(new_t[0].text_layout) << c.text;
+    const TextLayout& got = std::get<TextLayout>(*new_t[0].text_layout);
+    EXPECT_EQ(got.identity() == before, c.kept) << c.text << " at " << c.width;
+    TextLayoutRequest q;
+    q.text = c.text;
+    q.max_width = c.width;
+    q.mode = LayoutMode::Uncached;
+    const TextLayout fresh = build_text_layout(inter(), q);
+    EXPECT_FLOAT_EQ(got->width, fresh->width) << c.text << " at " << c.width;
+    EXPECT_EQ(got->lines.size(), fresh->lines.size()) << c.text << " at " << c.width;
+  }
+}
+
+TEST(TextLayoutPass, ATextCarriedToTheNextBuildIsCutAsAFreshOneWouldBe) {
+  Fixture f;
+  const std::string row = "Row seven of the list";
+  auto record = [&] {
+    ElementRecord r;
+    r.node_id = 7;
+    r.text.mut() = text(row);
+    r.text.mut().cached_key = {1, 1.0f, text_layout_key(row, {}, TextStyle{}, false, 1.0f, {})};
+    return r;
+  };
+  const float wide = width_of(row) + 20, narrow = width_of("Row seven");
+  struct Case {
+    float old_width, new_width;
+  };
+  const Case cases[] = {{wide, narrow}, {narrow, narrow}, {narrow, wide}, {wide, wide}};
+  for (const Case& c : cases) {
+    std::vector<ElementRecord> old_t, new_t;
+    old_t.push_back(record());
+    text_layout_refresh(f.rt, old_t[0], c.old_width, 1.0f);
+    new_t.push_back(record());
+    text_layout_pass(old_t, new_t, {{7, 0}}, f.rt, {});
+    text_layout_refresh(f.rt, new_t[0], c.new_width, 1.0f);
+    ElementRecord fresh = record();
+    text_layout_refresh(f.rt, fresh, c.new_width, 1.0f);
+    const ElementRecord& got = new_t[0];
+    ASSERT_TRUE(got.text_layout && fresh.text_layout) << c.old_width << " to " << c.new_width;
+    ASSERT_EQ(got.truncation.has_value(), fresh.truncation.has_value()) << c.old_width << " to " << c.new_width;
+    if (fresh.truncation) {
+      EXPECT_EQ(got.truncation->prefix_end, fresh.truncation->prefix_end);
+      EXPECT_EQ(got.truncation->suffix_start, fresh.truncation->suffix_start);
+    }
+    EXPECT_FLOAT_EQ(std::get<TextLayout>(*got.text_layout)->width, std::get<TextLayout>(*fresh.text_layout)->width)
+        << c.old_width << " to " << c.new_width;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::build_text_layout_test

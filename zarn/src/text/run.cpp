@@ -461,6 +461,16 @@ void relayout_text(TextLayout& layout, const LineBreakParams& params, TextAlign 
   text_engine::align_lines(data, uint8_t(align));
 }
 
+bool layout_cache_touch(TextState& state, TextCacheHint& hint, const TextLayout& layout) {
+  if (hint.layout >= state.layout_cache.size()) return false;
+  auto it = state.layout_cache.begin() + hint.layout;
+  // One cached entry holds a layout: the one held is the entry for its key and text.
+  if (it->second.layout.identity() != layout.identity()) return false;
+  it->second.generation = state.generation;
+  state.content_index.try_emplace_near(it->second.content_key, hint.content, it->first);
+  return true;
+}
+
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
   const TextStyle& style = r.style ? *r.style : default_text_style();
   const LayoutMode mode = r.secure && r.mode == LayoutMode::Cached ? LayoutMode::Uncached : r.mode;

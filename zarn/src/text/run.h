@@ -45,6 +45,10 @@ struct TextLayoutRequest {
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& request);
 
+// A layout a caller kept from an earlier lookup, stamped as a hit on it would stamp it, where
+// its hint finds it in the cache. False when the cache holds it there no longer.
+bool layout_cache_touch(TextState& state, TextCacheHint& hint, const TextLayout& layout);
+
 // Breaks a layout's lines again and aligns them (a new width, alignment or indents), on a
 // copy when another holder shares it.
 void relayout_text(TextLayout& layout, const LineBreakParams& params, TextAlign align);

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <variant>
 
+#include "zarn-base/src/log.h"
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn-base/src/wiping_string.h"
@@ -164,6 +166,14 @@ bool is_space_grapheme(std::string_view text, const std::vector<uint64_t>& b, si
   return true;
 }
 
+// A cut as the record keeps it. The engine holds a text's byte offsets in 32 bits, so no text it
+// laid out cuts further.
+Truncation record_cut(uint64_t prefix_end, uint64_t suffix_start) {
+  if (std::max(prefix_end, suffix_start) > std::numeric_limits<uint32_t>::max())
+    fatal("a text cut beyond 4 GiB reached the record");
+  return Truncation{uint32_t(prefix_end), uint32_t(suffix_start)};
+}
+
 // The last line's advance without its trailing white space fits the width.
 bool last_line_fits(const TextLayoutData& l, float w) {
   if (l.lines.empty()) return w + 0.5f >= 0.0f;
@@ -281,6 +291,15 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   // Live text whose value its glyph table draws needs no layout of its own.
   if (live_table_refresh(rt, r, s)) return;
   const float w = content_width * s;
+  // Handed over by the text pass for a text equal in every input of its layout: where the cache
+  // still holds that layout, a lookup would find it again.
+  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
+  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
+    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
+        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
+      r.text_laid_width = laid_at;
+      return;
+    }
   const ElementText et = element_text(*t, s);
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
@@ -296,7 +315,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (t->single_line_truncate == 1 && L->width > w + 0.5f) {
     TruncatedLayout cut = text_layout_node(rt, *t, s, w);
     r.text_layout = ElementTextLayout(std::move(cut.layout));
-    r.truncation = Truncation{cut.prefix_end, cut.suffix_start};
+    r.truncation = record_cut(cut.prefix_end, cut.suffix_start);
     return;
   }
 
@@ -306,6 +325,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (!clamp) {
     r.text_layout = ElementTextLayout(std::move(L));
     r.truncation.reset();
+    if (et.key && !r.edit_state) r.text_laid_width = bits(w);
     return;
   }
 
@@ -314,7 +334,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (key)
     if (const TruncatedLayout* hit = cache_hit(rt, *t, *key, 1, M, mode, s, w)) {
       r.text_layout = ElementTextLayout(hit->layout);
-      r.truncation = Truncation{hit->prefix_end, hit->suffix_start};
+      r.truncation = record_cut(hit->prefix_end, hit->suffix_start);
       return;
     }
 
@@ -360,10 +380,20 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   }
   if (key) cache_insert(rt, *t, *key, 1, M, mode, s, w, *best);
   r.text_layout = ElementTextLayout(best->layout);
-  r.truncation = Truncation{best->prefix_end, best->suffix_start};
+  r.truncation = record_cut(best->prefix_end, best->suffix_start);
 }
 
 namespace {
+
+// Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
+// their layout and its truncation read.
+bool same_layout_inputs(const TextContent& a, const TextContent& b) {
+  return a.secure == 0 && b.secure == 0 && !a.extras.has() && !b.extras.has() && a.spans.empty() &&
+         b.spans.empty() && a.direction_mode == b.direction_mode && a.rtl == b.rtl && a.wrap_a == b.wrap_a &&
+         a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
+         a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
+         a.align == b.align && a.text == b.text;
+}
 
 void text_pass_fetch_ahead(std::span<const ElementRecord> old_records,
                            std::span<const ElementRecord> new_records, uint64_t k, uint64_t shift) {
@@ -430,8 +460,15 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
     const TextContent* b = now.text.get();
     if (!a || !b || a->cached_key.tag != 1) continue;
     if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
-        bits(b->cached_key.scale) == bits(a->cached_key.scale))
+        bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
+      if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
+          old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+          same_layout_inputs(*a, *b)) {
+        now.text_layout = std::move(taken);
+        now.text_laid_width = old.text_laid_width;
+      }
       continue;
+    }
     const std::string_view x = a->text, y = b->text;
     if (x == y) continue;
     size_t prefix = 0;

@@ -22,13 +22,16 @@ namespace zarn {
 
 inline constexpr uint32_t kNoLayoutNode = 0xFFFFFFFFu;
 
+// Byte offsets into the record's text. 32 bits, as the text engine's own character offsets:
+// the record's six lines hold no wider pair.
 struct Truncation {
-  uint64_t prefix_end = 0;
-  uint64_t suffix_start = 0;
+  uint32_t prefix_end = 0;
+  uint32_t suffix_start = 0;
 };
 
 // The laid-out text of a record: one layout, a paragraph set, or none yet.
 using TextLayoutSlot = std::optional<ElementTextLayout>;
+inline constexpr uint32_t kNoLaidWidth = 0xFFFFFFFFu;
 
 struct Pixels;
 
@@ -107,8 +110,15 @@ struct alignas(64) ElementRecord {
 
   float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
   TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
+  // The width bits (device px) its untruncated layout was found in the cache for; kNoLaidWidth
+  // when it was laid out otherwise. Read only beside that layout. A build with the same text
+  // inputs keeps the layout at that width.
+  uint32_t text_laid_width = kNoLaidWidth;
   std::optional<Truncation> truncation;
   std::string_view role_name = "group";
 };
+
+// Six cache lines: the commit's walks over a long table cost what they read.
+static_assert(sizeof(ElementRecord) == 384);
 
 }  // namespace zarn
