@@ -185,11 +185,13 @@ void field_press_follow_table(HeldPointerState& held, std::span<const ElementRec
 }
 
 // Whether a build made after focus moved from `before` to `now` could differ from `out`, with
-// nothing but the focus changed: a virtual list builds the focused row outside its window, a
-// playground follows focus into its slots, and reads of the layout settle from the store.
+// nothing but the focus changed: a virtual list builds the focused row outside its window, an
+// open playground follows focus into its regions, and reads of the layout settle from the store.
+// A closed playground shows the application and its bar, which read no focus.
 bool build_reads_focus(const Runtime& rt, const BuildOutput& out, const std::optional<std::string>& before,
                        const std::string* now) {
-  if (rt.playground_state || out.route != BuildRoute::Full || !out.watches.empty()) return true;
+  const bool playground_open = rt.playground_state && rt.playground_state->mode != PlaygroundMode::Closed;
+  if (playground_open || out.route != BuildRoute::Full || !out.watches.empty()) return true;
   return std::any_of(rt.build.lists.begin(), rt.build.lists.end(), [&](const auto& list) {
     return (before && key_path_under(*before, list.first)) || (now && key_path_under(*now, list.first));
   });
@@ -201,6 +203,8 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   const std::string* was = focused_key(rt.input.focus);
   const std::optional<std::string> before = was ? std::optional<std::string>(*was) : std::nullopt;
   bool reached = false;
+  // The playground's slot flag, which its views read, moved with the focus.
+  bool slot_moved = false;
   edit_identities_bind(out.elements, fields, rt.build.subtree_scan, rt.state.object, rt.state.type);
   // Before focus is repaired: focus moving with the field's buffer to its new path keeps the drag.
   field_press_follow_table(rt.input.pointer.held, out.elements, rt.build.subtree_scan);
@@ -223,10 +227,11 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt, &out, &reached, &in, &tables](std::optional<std::string> target, bool visible) {
+  in.move = [&rt, &out, &reached, &slot_moved, &in, &tables](std::optional<std::string> target, bool visible) {
     InputView iv = runtime_input_view(rt);
-    iv.focus_moved = [&rt, &out] {
-      if (rt.playground_state) playground_focus_slot_in(runtime_playground_view(rt), out.elements);
+    iv.focus_moved = [&rt, &out, &slot_moved] {
+      if (rt.playground_state && playground_focus_slot_in(runtime_playground_view(rt), out.elements))
+        slot_moved = true;
     };
     iv.committed_element = [&in, &tables](std::string_view key) { return committed_element(in, tables, key); };
     move_focus(iv, std::move(target), visible, &reached);
@@ -238,7 +243,7 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
                             now ? std::optional<std::string>(*now) : std::nullopt);
   rt.focus_request_marked = r.request_marked;
   // Otherwise the same build again would only repeat `out`.
-  rebuild = r.moved && (reached || build_reads_focus(rt, out, before, now));
+  rebuild = r.moved && (reached || slot_moved || build_reads_focus(rt, out, before, now));
   return r.moved;
 }
 
