@@ -562,9 +562,12 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
 // would be one band with one span over the bounds, so the mask's rows are drawn straight
 // away as one block. False, having drawn nothing, for any other glyph.
 namespace {
-// The glyph's rect and texel place (uv.x, uv.y) as whole numbers, where all six are whole and
-// below 2^22 in size, as whole_small has them.
-bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+// The glyph's rect (x, y, w, h) and texel place (uv.x, uv.y in the first two lanes of uv) as
+// whole numbers, where all six are whole and below 2^22 in size, as whole_small has them.
+struct WholeQuad {
+  __m128i rect, uv;
+};
+__attribute__((always_inline)) inline bool whole_quad(const Instance& in, WholeQuad& out) {
   const __m128 top = _mm_set1_ps(4194304.0f), sign = _mm_set1_ps(-0.0f);
   const __m128 a = _mm_loadu_ps(&in.rect.x);
   // uv.z and uv.w come along in the upper lanes, which nothing reads.
@@ -573,9 +576,18 @@ bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
   const __m128 ok_a = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(ai), a), _mm_cmplt_ps(_mm_andnot_ps(sign, a), top));
   const __m128 ok_b = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b), _mm_cmplt_ps(_mm_andnot_ps(sign, b), top));
   if (_mm_movemask_ps(ok_a) != 0xf || (_mm_movemask_ps(ok_b) & 3) != 3) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ai);
-  out[4] = _mm_cvtsi128_si32(bi);
-  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(bi, 4));
+  out.rect = ai;
+  out.uv = bi;
+  return true;
+}
+
+// whole_quad's six numbers: x, y, w, h, uv.x, uv.y.
+bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+  WholeQuad q;
+  if (!whole_quad(in, q)) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q.rect);
+  out[4] = _mm_cvtsi128_si32(q.uv);
+  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(q.uv, 4));
   return true;
 }
 
@@ -695,6 +707,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const __m128 edges = _mm_setr_ps(left, top, right, bottom);
   const __m128i tile_lo = _mm_setr_epi32(int(cx.tx0), int(cx.ty0), 0, 0);
   const __m128i tile_hi = _mm_setr_epi32(-1, -1, int(cx.tx1), int(cx.ty1));
+  const __m128i tile_x0 = _mm_set1_epi32(int(cx.tx0));
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   const IRect* const bounds = cx.bins->bounds.data();
   const size_t stride = cx.pixels.stride;
@@ -706,6 +719,15 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const __m128i key_top = _mm_setr_epi32(int(kMaskSourceSide - 1), int(kMaskSourceSide - 1), int(kMaskSourcePage),
                                          int(kMaskSourcePage));
   MaskWords* words = nullptr;
+  // The blocks looked up and not yet blended, all from the words' cache: blended before any other
+  // path draws, and at the end.
+  constexpr uint32_t kHeld = 32;
+  MaskBlit held[kHeld];
+  uint32_t held_count = 0;
+  auto blend_held = [&] {
+    if (held_count != 0) blend_mask_blits(held, held_count, words->sources.words.data(), stride);
+    held_count = 0;
+  };
   uint64_t lit = 0;
   size_t i = 0;
   for (; i < items.size(); ++i) {
@@ -719,7 +741,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&r), rv);
     if (empty_bounds(r)) continue;
     cx.current = k;
-    int32_t v[6];
+    WholeQuad q;
     // The first and last pixel centres (x0, y0, x1 − 1, y1 − 1, each + 0.5) inside the clip's
     // full-alpha edges.
     const __m128 centres =
@@ -727,41 +749,41 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     const bool inside =
         _mm_movemask_ps(_mm_blend_ps(_mm_cmple_ps(edges, centres), _mm_cmpge_ps(edges, centres), 0b1100)) == 0xf;
     if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 && inside &&
-        whole_numbers(in, v) && shown(r)) {
+        whole_quad(in, q) && shown(r)) {
       // The bounds from the quad's corner (x, y): the first two not below 0, the last two not
       // past its size (w, h).
-      const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+      const __m128i quad = q.rect;
       const __m128i from = _mm_sub_epi32(rv, _mm_unpacklo_epi64(quad, quad));
       const __m128i out =
           _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from), _mm_cmpgt_epi32(from, quad), 0b1100);
       const int32_t c0 = _mm_cvtsi128_si32(from), r0 = _mm_extract_epi32(from, 1);
       // w, h, ux, uy; then w − 1, h − 1, ux + w, uy + h.
-      const __m128i whuv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2]));
+      // Put together in registers: read back from the stores of its halves, it would wait on them.
+      const __m128i whuv = _mm_alignr_epi8(q.uv, quad, 8);
       const __m128i sizes = _mm_blend_epi32(_mm_sub_epi32(whuv, _mm_set1_epi32(1)),
                                             _mm_add_epi32(whuv, _mm_shuffle_epi32(whuv, 0x4e)), 0b1100);
       const bool keyed = keyed_page && (_mm_movemask_ps(_mm_castsi128_ps(whuv)) & 0b1100) == 0 &&
                          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_max_epu32(sizes, key_top), key_top)) == 0xffff;
       if (keyed && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
-        const uint64_t key = mask_source_key_of(page_index, uint32_t(v[4]), uint32_t(v[5]), uint32_t(v[2]), uint32_t(v[3]));
+        const uint32_t w = uint32_t(_mm_extract_epi32(quad, 2));
+        const uint64_t key = mask_source_key_of(page_index, uint32_t(_mm_cvtsi128_si32(q.uv)),
+                                                uint32_t(_mm_extract_epi32(q.uv, 1)), w,
+                                                uint32_t(_mm_extract_epi32(quad, 3)));
         if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
         MaskSourceCache& cache = words->sources;
         // Read straight from its slot: the key's width and height are the quad's.
         if (const MaskSourceCache::Slot* e = mask_source_entry(cache, key, page, words->words.data())) {
-          const uint32_t w = uint32_t(v[2]);
-          const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0, room = cx.tx1 - r.x0;
-          uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
-          const uint32_t* src = cache.words.data() + e->words_at + size_t(r0) * w + size_t(c0);
-          if (n <= 8 && room >= 8) {
-            // sources_block8's usual block, a glyph no wider than eight with its group in the tile.
-            const __m256i keep = first_lanes(n);
-            for (uint32_t row = 0; row < rows; ++row, dst += stride, src += w) {
-              const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
-              __m256i* q = reinterpret_cast<__m256i*>(dst);
-              _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
-            }
-          } else {
-            sources_block8(dst, stride, src, w, rows, n, room, r.x0 - cx.tx0);
-          }
+          // n, rows, room and before, as x1 − x0, y1 − y0, tx1 − x0 and x0 − tx0.
+          const __m128i ends = _mm_blend_epi32(_mm_shuffle_epi32(rv, _MM_SHUFFLE(0, 0, 3, 2)), tile_hi, 0b0100);
+          const __m128i starts = _mm_blend_epi32(_mm_shuffle_epi32(rv, _MM_SHUFFLE(0, 0, 1, 0)), tile_x0, 0b1000);
+          const __m128i spans = _mm_sub_epi32(ends, starts);
+          const uint32_t n = uint32_t(_mm_cvtsi128_si32(spans)), rows = uint32_t(_mm_extract_epi32(spans, 1));
+          MaskBlit& b = held[held_count++];
+          b.dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
+          b.src_at = e->words_at + uint32_t(r0) * w + uint32_t(c0);
+          b.w = w;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.n), spans);
+          if (held_count == kHeld) blend_held();
           const uint32_t* above = cache.lit_above.data() + e->above_at;
           lit += n == w ? above[r0 + int32_t(rows)] - above[r0]
                         : lit_columns(cache.lit.data() + e->lit_at + r0, rows, uint32_t(c0), n);
@@ -769,6 +791,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
         }
       }
     }
+    blend_held();
     if (plain_quad(in, r, clip) && shown(r)) {
       if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
       if (plain_block(cx, in, r, page_index, *words)) continue;
@@ -776,6 +799,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     paint_banded_glyph(cx, in, r, clip);
     words = nullptr;  // looked up again after any other path
   }
+  blend_held();
   cx.stats.glyph_px += lit;
   return i;
 }

@@ -15,6 +15,22 @@ namespace zarn::cpu_boot {
 ZARN_AVX2 void sources_block8(uint8_t* dst, size_t stride, const uint32_t* src, uint32_t src_stride, uint32_t rows,
                               uint32_t n, uint32_t room, uint32_t before);
 
+// A mask block looked up but not yet blended: a run's blocks are gathered first and then
+// blended one after another, so that the blend keeps its constants at hand and the checks theirs.
+struct MaskBlit {
+  uint8_t* dst;     // the frame pixel of the block's first texel
+  uint32_t src_at;  // its first source word, in the cache's words
+  uint32_t w;       // source words a row
+  uint32_t n, rows;
+  uint32_t room, before;  // as sources_block8 has them
+};
+// The last four are written as one vector.
+static_assert(offsetof(MaskBlit, before) == offsetof(MaskBlit, n) + 12);
+
+// sources_block8 of each block in order, from `words` (the cache's words), frame rows `stride`
+// bytes apart.
+ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride);
+
 // The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits.
 __attribute__((target("avx2,popcnt"))) uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
                                                             uint32_t n);
