@@ -664,11 +664,11 @@ void paint_banded_glyph(RasterContext& cx, const Instance& in, const PixelBounds
 
 #if defined(__x86_64__) || defined(__i386__)
 // Whether two instances have the same ink, kind, page, exponent, turn, clip and fade bits.
-bool same_run(const Instance& a, const Instance& b) {
+ZARN_AVX2 __attribute__((always_inline)) inline bool same_run(const Instance& a, const Instance& b) {
   auto v = [](const auto& x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&x)); };
   const __m128i d = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v(a.fill), v(b.fill)), _mm_xor_si128(v(a.params), v(b.params))),
                                  _mm_or_si128(_mm_xor_si128(v(a.clip), v(b.clip)), _mm_xor_si128(v(a.fade), v(b.fade))));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xffff;
+  return _mm_testz_si128(d, d) != 0;
 }
 #endif
 }  // namespace
@@ -718,6 +718,9 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const bool keyed_page = page_index < (1u << 22);
   const __m128i key_top = _mm_setr_epi32(int(kMaskSourceSide - 1), int(kMaskSourceSide - 1), int(kMaskSourcePage),
                                          int(kMaskSourcePage));
+  // The lanes compared with a glyph's radii and its rect and uv: above them, it is not plain.
+  const __m128 radii_top = _mm_setr_ps(0.5f, INFINITY, INFINITY, 0.0f);
+  const __m256 uv_top = _mm256_setr_ps(INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, 0.0f, INFINITY);
   MaskWords* words = nullptr;
   // The blocks looked up and not yet blended, all from the words' cache: blended before any other
   // path draws, and at the end.
@@ -741,15 +744,26 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&r), rv);
     if (empty_bounds(r)) continue;
     cx.current = k;
-    WholeQuad q;
     // The first and last pixel centres (x0, y0, x1 − 1, y1 − 1, each + 0.5) inside the clip's
     // full-alpha edges.
     const __m128 centres =
         _mm_add_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rv, _mm_setr_epi32(0, 0, 1, 1))), _mm_set1_ps(0.5f));
     const bool inside =
         _mm_movemask_ps(_mm_blend_ps(_mm_cmple_ps(edges, centres), _mm_cmpge_ps(edges, centres), 0b1100)) == 0xf;
-    if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 && inside &&
-        whole_quad(in, q) && shown(r)) {
+    // The glyph's own checks side by side: its rect and texel place whole and small (whole_quad's
+    // six lanes), and no outline, scale or subpixel mode (radii.w, uv.z and radii.x not above 0,
+    // 0 and 0.5). The bounds, cut to the tile, are never wider than 64.
+    static_assert(kTileW <= 64);
+    const __m256 quad_uv = _mm256_loadu2_m128(&in.uv.x, &in.rect.x);
+    const __m256i quad_uv_i = _mm256_cvttps_epi32(quad_uv);
+    const __m256 whole =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_cvtepi32_ps(quad_uv_i), quad_uv, _CMP_EQ_OQ),
+                      _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), quad_uv), _mm256_set1_ps(4194304.0f),
+                                    _CMP_LT_OQ));
+    const int above = _mm256_movemask_ps(_mm256_cmp_ps(quad_uv, uv_top, _CMP_GT_OQ)) |
+                      _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&in.radii.x), radii_top));
+    if ((_mm256_movemask_ps(whole) & 0x3f) == 0x3f && above == 0 && inside && shown(r)) {
+      const WholeQuad q{_mm256_castsi256_si128(quad_uv_i), _mm256_extracti128_si256(quad_uv_i, 1)};
       // The bounds from the quad's corner (x, y): the first two not below 0, the last two not
       // past its size (w, h).
       const __m128i quad = q.rect;
