@@ -234,5 +234,34 @@ TEST(CpuBin, PartialTilesAndBackdropsAreNeverCovered) {
   EXPECT_EQ(b.tile_covered[2], 1);
 }
 
+TEST(CpuBin, RowsUnderAnOpaqueSquareBoxAreMarkedInEachTileItSpans) {
+  Instance rounded = box(0, 60, 200, 4, kRed);
+  rounded.radii = {2, 2, 2, 2};
+  const std::vector<Instance> stream = {
+      box(0, 20, 200, 20, kRed),               // 0: rows 20 to 39, every column
+      box(70, 8, 130, 4, kRed),                // 1: in none of its tiles from edge to edge
+      box(0, 44, 200, 4, {0, 0, 0.5f, 0.5f}),  // 2: not opaque
+      rounded,                                 // 3: rounded corners: left alone
+      box(0, 80.5f, 200, 8, kRed),             // 4: rows 81 to 87, its half-covered edges left out
+  };
+  const TileBins b = bin_instances(stream, 200, 100);
+  ASSERT_EQ(b.covered_rows.size(), b.tile_covered.size());
+  const uint32_t top = 0xfff00000u, bottom = 0xffu, edge_rows = 0x00fe0000u;  // rows 20–31, 32–39, 81–87
+  EXPECT_EQ(b.covered_rows[2], top | 0xf00u) << "box 1 covers rows 8 to 11 of columns 2 and 3";
+  EXPECT_EQ(b.covered_rows[3], top | 0xf00u);
+  // The last column's tiles end at the frame's edge: their rows are covered to there.
+  for (uint32_t col = 0; col < b.cols; ++col) {
+    if (col < 2) EXPECT_EQ(b.covered_rows[col], top) << col;
+    EXPECT_EQ(b.covered_rows[b.cols + col], bottom) << col;
+    EXPECT_EQ(b.covered_rows[2 * b.cols + col], edge_rows) << col;
+    EXPECT_EQ(b.covered_rows[3 * b.cols + col], 0u) << col;
+  }
+  std::vector<Instance> blur_too = stream;
+  Instance blur = box(0, 0, 10, 10, {0, 0, 0, 1}, 13);
+  blur.params.x = 2;
+  blur_too.push_back(blur);
+  EXPECT_TRUE(bin_instances(blur_too, 200, 100).covered_rows.empty()) << "a frame with a backdrop clears whole";
+}
+
 }  // namespace
 }  // namespace zarn::cpu_boot::cpu_bin_test

@@ -374,5 +374,47 @@ TEST(CpuLanes, GlyphMasksAsTheirPixels) {
   }
 }
 
+// Runs of glyphs of one ink, overlapping one another and the edge between two tiles, more of
+// them than a run holds back at once: each pixel takes the glyphs over it in stream order.
+TEST(CpuLanes, GlyphRunsAsTheirPixels) {
+  std::mt19937 rng(23);
+  auto whole = [&](int lo, int hi) { return float(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  std::vector<uint8_t> atlas(size_t{2048} * 48);
+  for (uint8_t& t : atlas) t = rng() % 3 == 0 ? 0 : uint8_t(rng());
+  const std::span<const uint8_t> pages[] = {atlas};
+  for (int trial = 0; trial < 40; ++trial) {
+    const float a = trial % 3 ? 1.0f : 0.6f;
+    const Vec4 ink = trial % 4 == 0 ? Vec4{0, 0, 0, a} : Vec4{0.3f * a, 0.5f * a, 0.8f * a, a};
+    std::vector<Instance> ins;
+    const int count = 1 + trial * 2;
+    for (int g = 0; g < count; ++g) {
+      // Mostly as narrow as text's glyphs; some wider than eight or sixteen.
+      const float w = g % 5 == 0 ? whole(9, 24) : whole(1, 8), h = whole(1, 24);
+      Instance in = box(whole(40, 84) - w / 2, whole(-4, 20), w, h, ink, 2);
+      in.uv = {whole(0, 1990), whole(0, 20), 0, 0};
+      in.params.w = trial % 2 ? 1.0f : 0.8f;
+      ins.push_back(in);
+    }
+    Canvas runs(128, 32, ins), pixels(128, 32, ins);
+    runs.frame.atlas_pages = pages;
+    for (size_t i = 3; i < pixels.px.size(); i += 4) pixels.px[i] = 255;  // the tiles' clear: opaque black
+    PaintThreads pool(1);
+    ASSERT_TRUE(paint_dirty_tiles(pool, runs.frame, runs.bins, runs.target(), all_tiles(runs.bins)).ok());
+    for (const Instance& in : ins) {
+      for (int32_t py = std::max(int32_t(in.rect.y), 0); py < std::min(int32_t(in.rect.y + in.rect.w), 32); ++py) {
+        for (int32_t px = std::max(int32_t(in.rect.x), 0); px < std::min(int32_t(in.rect.x + in.rect.z), 128); ++px) {
+          const int32_t tx = int32_t(in.uv.x) + px - int32_t(in.rect.x), ty = int32_t(in.uv.y) + py - int32_t(in.rect.y);
+          const uint8_t t = atlas[size_t(ty) * 2048 + size_t(tx)];
+          if (t == 0) continue;
+          const float c = float(t) / 255.0f, v = in.params.w == 1.0f ? c : std::pow(c, in.params.w);
+          blend_frame_pixel(&pixels.px[(size_t(py) * 128 + size_t(px)) * 4],
+                            {in.fill.x * v, in.fill.y * v, in.fill.z * v, in.fill.w * v});
+        }
+      }
+    }
+    ASSERT_EQ(runs.px, pixels.px) << "trial " << trial;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::cpu_boot::cpu_lanes_test

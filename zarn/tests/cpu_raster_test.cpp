@@ -251,6 +251,34 @@ TEST(CpuRaster, TargetsAreCheckedWithoutWrapping) {
   EXPECT_EQ(c.px[0], 9);
 }
 
+// Rows a clear leaves out under opaque boxes are wholly painted over: whatever the target held,
+// the frame is the one a whole clear gives.
+TEST(CpuRaster, RowsLeftUnclearedAreWhollyPaintedOver) {
+  std::vector<Instance> stream;
+  for (int r = 0; r < 9; ++r) stream.push_back(box(0, float(r * 11), 150, 6 + float(r % 3) * 0.5f, {0.2f, 0.3f, 0.4f, 1}));
+  stream.push_back(box(30, 5, 20, 60, {0.5f, 0, 0, 0.5f}));  // translucent, over some of them
+  stream.push_back(box(-5, 40, 90, 30, {0, 0.4f, 0, 1}));     // opaque, across a tile's edge
+  stream.push_back(box(100, 90, 50, 6, {0, 0, 0.4f, 1}));     // from inside a tile to the frame's edge
+  Canvas whole(150, 100, stream), left_out(150, 100, stream);
+  ASSERT_FALSE(left_out.bins.covered_rows.empty());
+  whole.bins.covered_rows.clear();
+  uint32_t seed = 7;
+  for (uint8_t& p : left_out.px) p = uint8_t(seed = seed * 1103515245u + 12345u);
+  PaintThreads pool(1);
+  for (Canvas* c : {&whole, &left_out}) {
+    ASSERT_TRUE(paint_dirty_tiles(pool, c->frame, c->bins, c->target(), all_tiles(c->bins)).ok());
+  }
+  EXPECT_EQ(left_out.px, whole.px);
+  // A tile painted alone clears as the whole frame's row does.
+  for (uint8_t& p : left_out.px) p = uint8_t(seed = seed * 1103515245u + 12345u);
+  const std::vector<uint32_t> tiles = all_tiles(left_out.bins);
+  for (uint32_t t : tiles) {
+    const uint32_t one[] = {t};
+    ASSERT_TRUE(paint_dirty_tiles(pool, left_out.frame, left_out.bins, left_out.target(), one).ok());
+  }
+  EXPECT_EQ(left_out.px, whole.px);
+}
+
 TEST(CpuRaster, CoveredTilesAreNotClearedAndKindsAreChecked) {
   Instance odd = box(0, 0, 64, 32, {0, 1, 0, 1});
   odd.params.y = 8.5f;

@@ -391,8 +391,47 @@ void plan_backdrops(std::span<const Instance> ins, uint32_t width, uint32_t heig
   }
 }
 
+// covered_rows of an opaque box outside every layer (k's bounds b), where its corners and its
+// clip's are square; a frame with backdrops keeps its clears whole. Such a box's row span is
+// one and the same wherever it is not empty, and the rows where it is not form one run: the
+// run's ends are found and the span read once.
+void cover_rows(const Instance& in, const IRect& b, const OpaqueInterior& body, const UnpackedClip& clip,
+                uint32_t width, TileBins& bins) {
+  // A box drawn through a window (uv.z below 0) is left to the whole tiles its bounds hold.
+  if (in.uv.z < 0.0f || clip.rounded) return;
+  if (body.radii.x != 0.0f || body.radii.y != 0.0f || body.radii.z != 0.0f || body.radii.w != 0.0f) return;
+  auto span = [&](uint32_t y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    const RowSpan ia = rounded_rect_row_span(body, yc), ca = clip_row_span(clip, yc);
+    return RowSpan{std::max(ia.left, ca.left), std::min(ia.right, ca.right)};
+  };
+  auto shown = [](const RowSpan& r) { return r.left <= r.right; };
+  uint32_t y0 = static_cast<uint32_t>(b.y0), y1 = static_cast<uint32_t>(b.y1);
+  while (y0 < y1 && !shown(span(y0))) ++y0;
+  if (y0 == y1) return;
+  while (!shown(span(y1 - 1))) --y1;
+  const RowSpan s = span(y0);
+  const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = std::min(bins.cols, (static_cast<uint32_t>(b.x1) + 63) / 64);
+  for (uint32_t col = c0; col < c1; ++col) {
+    // The tile's columns, inside the bounds (nothing is drawn outside them) and the span.
+    const uint32_t x_end = std::min(width, col * 64 + 64);
+    if (col * 64 < static_cast<uint32_t>(b.x0) || x_end > static_cast<uint32_t>(b.x1)) continue;
+    const float first = static_cast<float>(col * 64) + 0.5f, last = static_cast<float>(x_end) - 0.5f;
+    if (!(first >= s.left && last <= s.right)) continue;
+    if (bins.covered_rows.empty()) bins.covered_rows.assign(bins.tile_covered.size(), 0);
+    for (uint32_t y = y0; y < y1;) {
+      const uint32_t row = y / 32, end = std::min(y1, row * 32 + 32);
+      const uint64_t bits = ((uint64_t{1} << (end - y)) - 1) << (y % 32);
+      bins.covered_rows[row * bins.cols + col] |= static_cast<uint32_t>(bits);
+      y = end;
+    }
+  }
+}
+
+// The tiles each opaque box holds whole (occ: the last such box + 1); with `rows`, cover_rows
+// of each box as well.
 void find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_t width, uint32_t height,
-                    const TileBins& bins, std::vector<uint32_t>& occ) {
+                    bool rows, TileBins& bins, std::vector<uint32_t>& occ) {
   for (uint32_t k = 0; k < ins.size(); ++k) {
     if (kinds[k] != static_cast<uint8_t>(InstanceKind::Box)) continue;
     const Instance& in = ins[k];
@@ -402,9 +441,12 @@ void find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_
     const uint32_t r1 = std::min(bins.rows, static_cast<uint32_t>(b.y1) / 32);
     const uint32_t c0 = (static_cast<uint32_t>(b.x0) + 63) / 64;
     const uint32_t c1 = std::min(bins.cols, static_cast<uint32_t>(b.x1) / 64);
-    if (r0 >= r1 || c0 >= c1) continue;  // holds no whole tile
+    const bool whole_tiles = r0 < r1 && c0 < c1;
+    if (!whole_tiles && !rows) continue;
     const OpaqueInterior body = opaque_interior(in);
     const UnpackedClip clip = unpack_clip(in);
+    if (rows) cover_rows(in, b, body, clip, width, bins);
+    if (!whole_tiles) continue;
     for (uint32_t row = r0; row < r1; ++row) {
       const float ya = static_cast<float>(row * 32) + 0.5f;
       const float yb = static_cast<float>(std::min(height, row * 32 + 32)) - 0.5f;
@@ -457,7 +499,7 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   if (seen.backdrops) plan_backdrops(ins, width, height, bins);
 
   std::vector<uint32_t> occ(tiles, 0);
-  find_occluders(ins, kinds, width, height, bins, occ);
+  find_occluders(ins, kinds, width, height, !seen.backdrops, bins, occ);
 
   auto for_tiles = [&](const IRect& b, auto&& fn) {
     const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = (static_cast<uint32_t>(b.x1) + 63) / 64;

@@ -43,6 +43,9 @@ struct TileBins {
   std::vector<IRect> bounds;  // per instance; all zero = touches nothing
   std::vector<uint8_t> kinds;  // per instance, its InstanceKind
   std::vector<uint8_t> tile_covered;
+  // Per tile, or empty where no tile has one: bit y where the tile's pixel row y lies wholly
+  // under one opaque box drawn there, as a covered tile lies, so that its clear leaves it out.
+  std::vector<uint32_t> covered_rows;
   std::vector<int32_t> owner_scope;  // innermost isolated scope, −1 for none
   std::vector<BackdropPlan> backdrops;
   std::vector<uint8_t> backdrop_tiles;

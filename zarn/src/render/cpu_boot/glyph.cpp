@@ -76,161 +76,6 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
   });
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Byte masks keeping the first n of eight bytes.
-constexpr uint8_t kFirstLanes[8][8] = {{0},
-                                       {255},
-                                       {255, 255},
-                                       {255, 255, 255},
-                                       {255, 255, 255, 255},
-                                       {255, 255, 255, 255, 255},
-                                       {255, 255, 255, 255, 255, 255},
-                                       {255, 255, 255, 255, 255, 255, 255}};
-
-// The source words of eight texels. Loaded one by one: the gather instruction is slower
-// than eight plain loads on the cores this runs on.
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8(const uint32_t* words, __m128i b8) {
-  const uint64_t t = uint64_t(_mm_cvtsi128_si64(b8));
-  __m128i lo = _mm_cvtsi32_si128(int(words[t & 0xff]));
-  __m128i hi = _mm_cvtsi32_si128(int(words[(t >> 32) & 0xff]));
-  lo = _mm_insert_epi32(lo, int(words[(t >> 8) & 0xff]), 1);
-  hi = _mm_insert_epi32(hi, int(words[(t >> 40) & 0xff]), 1);
-  lo = _mm_insert_epi32(lo, int(words[(t >> 16) & 0xff]), 2);
-  hi = _mm_insert_epi32(hi, int(words[(t >> 48) & 0xff]), 2);
-  lo = _mm_insert_epi32(lo, int(words[(t >> 24) & 0xff]), 3);
-  hi = _mm_insert_epi32(hi, int(words[t >> 56]), 3);
-  return _mm256_set_m128i(hi, lo);
-}
-
-// mask_sources8 of the eight texels from `texels`, lanes outside `keep` given source word 0:
-// each texel is loaded as its own index, with no moves out of a vector.
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8_at(const uint32_t* words,
-                                                                        const uint8_t* texels, __m256i keep) {
-  __m128i lo = _mm_cvtsi32_si128(int(words[texels[0]]));
-  __m128i hi = _mm_cvtsi32_si128(int(words[texels[4]]));
-  lo = _mm_insert_epi32(lo, int(words[texels[1]]), 1);
-  hi = _mm_insert_epi32(hi, int(words[texels[5]]), 1);
-  lo = _mm_insert_epi32(lo, int(words[texels[2]]), 2);
-  hi = _mm_insert_epi32(hi, int(words[texels[6]]), 2);
-  lo = _mm_insert_epi32(lo, int(words[texels[3]]), 3);
-  hi = _mm_insert_epi32(hi, int(words[texels[7]]), 3);
-  return _mm256_and_si256(_mm256_set_m128i(hi, lo), keep);
-}
-
-// Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
-// source words; groups of blank texels are passed over. `room`: the pixels from dst that lie in
-// the tile. A last group short of eight is blended whole where its spare lanes lie in the tile:
-// their texels read 0, whose source word 0 leaves a pixel as it was. Returns the lit texels.
-ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst, const uint8_t* row,
-                                                                  uint64_t readable, uint32_t lo, uint32_t hi,
-                                                                  uint32_t room, const uint32_t* words) {
-  uint32_t lit = 0;
-  for (uint32_t i = lo; i < hi; i += 8) {
-    const uint32_t lanes = std::min(8u, hi - i);
-    __m128i b8;
-    if (i + 8 <= readable) {
-      b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
-      if (lanes < 8) b8 = _mm_and_si128(b8, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes])));
-    } else {
-      uint8_t bytes[16] = {};
-      std::memcpy(bytes, row + i, lanes);
-      b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-    }
-    const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
-    if (blank == 0xffu) continue;
-    lit += 8u - uint32_t(__builtin_popcount(blank));
-    const bool whole_group = i - lo + 8 <= room;
-    over8_at(dst + 4 * (i - lo), mask_sources8(words, b8), whole_group ? 8u : lanes);
-  }
-  return lit;
-}
-
-// One row of a mask drawn by mask_rows8.
-struct MaskRow {
-  uint8_t* dst;        // the frame pixel of texel lo
-  const uint8_t* row;  // the texels of the row from the span's first column
-  uint64_t readable;   // bytes of the page from `row`
-  uint32_t lo, hi;
-  uint32_t room;  // pixels from dst in the tile
-};
-
-// One group of eight texels a row from `texels` over `rows` frame rows from dst: texels outside
-// `take` read 0; `kStore` pixels are written a row (0: `store` of them). The store's width is a
-// template constant so that the loop makes no choice of it. Returns the lit texels.
-template <uint32_t kStore>
-ZARN_AVX2 __attribute__((always_inline)) inline uint64_t mask_column8(uint8_t* dst, size_t stride,
-                                                                     const uint8_t* texels, uint32_t rows,
-                                                                     __m128i take, __m256i lanes_kept,
-                                                                     const uint32_t* words, uint32_t store = 8) {
-  uint64_t lit = 0;
-  for (uint32_t i = 0; i < rows; ++i, dst += stride, texels += kPageSide) {
-    const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels)), take);
-    const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
-    if (blank == 0xffu) continue;
-    lit += 8u - uint32_t(__builtin_popcount(blank));
-    over8_at(dst, mask_sources8_at(words, texels, lanes_kept), kStore == 8 ? 8u : store);
-  }
-  return lit;
-}
-
-// mask_over8 of `rows` neighbouring rows: frame rows `stride` bytes apart, page rows a page side
-// apart; `readable` is the first row's. Returns the lit texels.
-ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
-                               uint32_t lo, uint32_t hi, uint32_t room, const uint32_t* words) {
-  uint64_t lit = 0;
-  if (rows > 0 && hi > lo && hi - lo <= 8 && readable >= uint64_t{rows - 1} * kPageSide + lo + 8) {
-    // One group a row, every row's eight texels readable: mask_over8 with its choices made once.
-    const uint32_t lanes = hi - lo;
-    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
-    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
-    // A lane past the span is given source word 0: it leaves its pixel as it was.
-    const __m256i lanes_kept = _mm256_cvtepi8_epi32(take);
-    if (room >= 8) return mask_column8<8>(dst, stride, row + lo, rows, take, lanes_kept, words);
-    return mask_column8<0>(dst, stride, row + lo, rows, take, lanes_kept, words, lanes);
-  }
-  if (rows > 0 && hi - lo > 8 && hi - lo <= 16 && readable >= uint64_t{rows - 1} * kPageSide + lo + 16) {
-    // Two groups a row, every row's sixteen texels readable: the first whole (the span lies
-    // in the tile), the second's lane choices made once.
-    const uint32_t lanes = hi - lo - 8;
-    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
-    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
-    const uint32_t store = room >= 16 ? 8u : lanes;
-    const __m256i all = _mm256_set1_epi32(-1), lanes_kept = _mm256_cvtepi8_epi32(take);
-    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
-      const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo));
-      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo + 8)), take);
-      const uint32_t blank_a = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_setzero_si128()))) & 0xffu;
-      const uint32_t blank_b = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
-      if (blank_a != 0xffu) {
-        lit += 8u - uint32_t(__builtin_popcount(blank_a));
-        over8_at(dst, mask_sources8_at(words, row + lo, all), 8);
-      }
-      if (blank_b != 0xffu) {
-        lit += 8u - uint32_t(__builtin_popcount(blank_b));
-        over8_at(dst + 32, mask_sources8_at(words, row + lo + 8, lanes_kept), store);
-      }
-    }
-    return lit;
-  }
-  for (uint32_t i = 0; i < rows; ++i) {
-    lit += mask_over8(dst, row, readable, lo, hi, room, words);
-    dst += stride;
-    row += kPageSide;
-    readable -= kPageSide;
-  }
-  return lit;
-}
-
-// mask_over8 of every row; returns the lit texels.
-ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_t* words) {
-  uint64_t lit = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const MaskRow& m = rows[i];
-    lit += mask_over8(m.dst, m.row, m.readable, m.lo, m.hi, m.room, words);
-  }
-  return lit;
-}
-#endif
 
 // mask_words past the entry found last: the others, then a new one, the oldest of 16 going first.
 // The exponent's table is only needed to build them.
@@ -562,9 +407,12 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
 // would be one band with one span over the bounds, so the mask's rows are drawn straight
 // away as one block. False, having drawn nothing, for any other glyph.
 namespace {
-// The glyph's rect and texel place (uv.x, uv.y) as whole numbers, where all six are whole and
-// below 2^22 in size, as whole_small has them.
-bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+// The glyph's rect (x, y, w, h) and texel place (uv.x, uv.y in the first two lanes of uv) as
+// whole numbers, where all six are whole and below 2^22 in size, as whole_small has them.
+struct WholeQuad {
+  __m128i rect, uv;
+};
+__attribute__((always_inline)) inline bool whole_quad(const Instance& in, WholeQuad& out) {
   const __m128 top = _mm_set1_ps(4194304.0f), sign = _mm_set1_ps(-0.0f);
   const __m128 a = _mm_loadu_ps(&in.rect.x);
   // uv.z and uv.w come along in the upper lanes, which nothing reads.
@@ -573,9 +421,18 @@ bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
   const __m128 ok_a = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(ai), a), _mm_cmplt_ps(_mm_andnot_ps(sign, a), top));
   const __m128 ok_b = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b), _mm_cmplt_ps(_mm_andnot_ps(sign, b), top));
   if (_mm_movemask_ps(ok_a) != 0xf || (_mm_movemask_ps(ok_b) & 3) != 3) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ai);
-  out[4] = _mm_cvtsi128_si32(bi);
-  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(bi, 4));
+  out.rect = ai;
+  out.uv = bi;
+  return true;
+}
+
+// whole_quad's six numbers: x, y, w, h, uv.x, uv.y.
+bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+  WholeQuad q;
+  if (!whole_quad(in, q)) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q.rect);
+  out[4] = _mm_cvtsi128_si32(q.uv);
+  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(q.uv, 4));
   return true;
 }
 
@@ -652,11 +509,11 @@ void paint_banded_glyph(RasterContext& cx, const Instance& in, const PixelBounds
 
 #if defined(__x86_64__) || defined(__i386__)
 // Whether two instances have the same ink, kind, page, exponent, turn, clip and fade bits.
-bool same_run(const Instance& a, const Instance& b) {
+ZARN_AVX2 __attribute__((always_inline)) inline bool same_run(const Instance& a, const Instance& b) {
   auto v = [](const auto& x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&x)); };
   const __m128i d = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v(a.fill), v(b.fill)), _mm_xor_si128(v(a.params), v(b.params))),
                                  _mm_or_si128(_mm_xor_si128(v(a.clip), v(b.clip)), _mm_xor_si128(v(a.fade), v(b.fade))));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xffff;
+  return _mm_testz_si128(d, d) != 0;
 }
 #endif
 }  // namespace
@@ -695,6 +552,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const __m128 edges = _mm_setr_ps(left, top, right, bottom);
   const __m128i tile_lo = _mm_setr_epi32(int(cx.tx0), int(cx.ty0), 0, 0);
   const __m128i tile_hi = _mm_setr_epi32(-1, -1, int(cx.tx1), int(cx.ty1));
+  const __m128i tile_x0 = _mm_set1_epi32(int(cx.tx0));
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   const IRect* const bounds = cx.bins->bounds.data();
   const size_t stride = cx.pixels.stride;
@@ -705,7 +563,19 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const bool keyed_page = page_index < (1u << 22);
   const __m128i key_top = _mm_setr_epi32(int(kMaskSourceSide - 1), int(kMaskSourceSide - 1), int(kMaskSourcePage),
                                          int(kMaskSourcePage));
+  // The lanes compared with a glyph's radii and its rect and uv: above them, it is not plain.
+  const __m128 radii_top = _mm_setr_ps(0.5f, INFINITY, INFINITY, 0.0f);
+  const __m256 uv_top = _mm256_setr_ps(INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, 0.0f, INFINITY);
   MaskWords* words = nullptr;
+  // The blocks looked up and not yet blended, all from the words' cache: blended before any other
+  // path draws, and at the end.
+  constexpr uint32_t kHeld = 32;
+  MaskBlit held[kHeld];
+  uint32_t held_count = 0;
+  auto blend_held = [&] {
+    if (held_count != 0) blend_mask_blits(held, held_count, words->sources.words.data(), stride);
+    held_count = 0;
+  };
   uint64_t lit = 0;
   size_t i = 0;
   for (; i < items.size(); ++i) {
@@ -719,49 +589,60 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&r), rv);
     if (empty_bounds(r)) continue;
     cx.current = k;
-    int32_t v[6];
     // The first and last pixel centres (x0, y0, x1 − 1, y1 − 1, each + 0.5) inside the clip's
     // full-alpha edges.
     const __m128 centres =
         _mm_add_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rv, _mm_setr_epi32(0, 0, 1, 1))), _mm_set1_ps(0.5f));
     const bool inside =
         _mm_movemask_ps(_mm_blend_ps(_mm_cmple_ps(edges, centres), _mm_cmpge_ps(edges, centres), 0b1100)) == 0xf;
-    if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 && inside &&
-        whole_numbers(in, v) && shown(r)) {
+    // The glyph's own checks side by side: its rect and texel place whole and small (whole_quad's
+    // six lanes), and no outline, scale or subpixel mode (radii.w, uv.z and radii.x not above 0,
+    // 0 and 0.5). The bounds, cut to the tile, are never wider than 64.
+    static_assert(kTileW <= 64);
+    const __m256 quad_uv = _mm256_loadu2_m128(&in.uv.x, &in.rect.x);
+    const __m256i quad_uv_i = _mm256_cvttps_epi32(quad_uv);
+    const __m256 whole =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_cvtepi32_ps(quad_uv_i), quad_uv, _CMP_EQ_OQ),
+                      _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), quad_uv), _mm256_set1_ps(4194304.0f),
+                                    _CMP_LT_OQ));
+    const int above = _mm256_movemask_ps(_mm256_cmp_ps(quad_uv, uv_top, _CMP_GT_OQ)) |
+                      _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&in.radii.x), radii_top));
+    if ((_mm256_movemask_ps(whole) & 0x3f) == 0x3f && above == 0 && inside && shown(r)) {
+      const WholeQuad q{_mm256_castsi256_si128(quad_uv_i), _mm256_extracti128_si256(quad_uv_i, 1)};
       // The bounds from the quad's corner (x, y): the first two not below 0, the last two not
       // past its size (w, h).
-      const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+      const __m128i quad = q.rect;
       const __m128i from = _mm_sub_epi32(rv, _mm_unpacklo_epi64(quad, quad));
       const __m128i out =
           _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from), _mm_cmpgt_epi32(from, quad), 0b1100);
       const int32_t c0 = _mm_cvtsi128_si32(from), r0 = _mm_extract_epi32(from, 1);
       // w, h, ux, uy; then w − 1, h − 1, ux + w, uy + h.
-      const __m128i whuv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2]));
+      // Put together in registers: read back from the stores of its halves, it would wait on them.
+      const __m128i whuv = _mm_alignr_epi8(q.uv, quad, 8);
       const __m128i sizes = _mm_blend_epi32(_mm_sub_epi32(whuv, _mm_set1_epi32(1)),
                                             _mm_add_epi32(whuv, _mm_shuffle_epi32(whuv, 0x4e)), 0b1100);
       const bool keyed = keyed_page && (_mm_movemask_ps(_mm_castsi128_ps(whuv)) & 0b1100) == 0 &&
                          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_max_epu32(sizes, key_top), key_top)) == 0xffff;
       if (keyed && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
-        const uint64_t key = mask_source_key_of(page_index, uint32_t(v[4]), uint32_t(v[5]), uint32_t(v[2]), uint32_t(v[3]));
+        const uint32_t w = uint32_t(_mm_extract_epi32(quad, 2));
+        const uint64_t key = mask_source_key_of(page_index, uint32_t(_mm_cvtsi128_si32(q.uv)),
+                                                uint32_t(_mm_extract_epi32(q.uv, 1)), w,
+                                                uint32_t(_mm_extract_epi32(quad, 3)));
         if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
         MaskSourceCache& cache = words->sources;
         // Read straight from its slot: the key's width and height are the quad's.
         if (const MaskSourceCache::Slot* e = mask_source_entry(cache, key, page, words->words.data())) {
-          const uint32_t w = uint32_t(v[2]);
-          const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0, room = cx.tx1 - r.x0;
-          uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
-          const uint32_t* src = cache.words.data() + e->words_at + size_t(r0) * w + size_t(c0);
-          if (n <= 8 && room >= 8) {
-            // sources_block8's usual block, a glyph no wider than eight with its group in the tile.
-            const __m256i keep = first_lanes(n);
-            for (uint32_t row = 0; row < rows; ++row, dst += stride, src += w) {
-              const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
-              __m256i* q = reinterpret_cast<__m256i*>(dst);
-              _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
-            }
-          } else {
-            sources_block8(dst, stride, src, w, rows, n, room, r.x0 - cx.tx0);
-          }
+          // n, rows, room and before, as x1 − x0, y1 − y0, tx1 − x0 and x0 − tx0.
+          const __m128i ends = _mm_blend_epi32(_mm_shuffle_epi32(rv, _MM_SHUFFLE(0, 0, 3, 2)), tile_hi, 0b0100);
+          const __m128i starts = _mm_blend_epi32(_mm_shuffle_epi32(rv, _MM_SHUFFLE(0, 0, 1, 0)), tile_x0, 0b1000);
+          const __m128i spans = _mm_sub_epi32(ends, starts);
+          const uint32_t n = uint32_t(_mm_cvtsi128_si32(spans)), rows = uint32_t(_mm_extract_epi32(spans, 1));
+          MaskBlit& b = held[held_count++];
+          b.dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
+          b.src_at = e->words_at + uint32_t(r0) * w + uint32_t(c0);
+          b.w = w;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.n), spans);
+          if (held_count == kHeld) blend_held();
           const uint32_t* above = cache.lit_above.data() + e->above_at;
           lit += n == w ? above[r0 + int32_t(rows)] - above[r0]
                         : lit_columns(cache.lit.data() + e->lit_at + r0, rows, uint32_t(c0), n);
@@ -769,6 +650,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
         }
       }
     }
+    blend_held();
     if (plain_quad(in, r, clip) && shown(r)) {
       if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
       if (plain_block(cx, in, r, page_index, *words)) continue;
@@ -776,6 +658,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     paint_banded_glyph(cx, in, r, clip);
     words = nullptr;  // looked up again after any other path
   }
+  blend_held();
   cx.stats.glyph_px += lit;
   return i;
 }

@@ -17,7 +17,8 @@
 namespace zarn::cpu_boot {
 namespace {
 
-void clear_tile(RasterContext& cx, uint32_t clear) {
+// The tile's rows [ty0, ty1) in the clear colour.
+void clear_rows(RasterContext& cx, uint32_t clear) {
   if (cx.ty1 <= cx.ty0) return;
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
   const uint64_t first = uint64_t{cx.ty0} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
@@ -45,12 +46,38 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
   }
 }
 
-// Tiles [c0, c1) of a tile row in the clear colour, row after row across all of them: a frame
-// row written from end to end streams through memory, where a tile at a time leaves it every
-// 256 bytes for the next row.
-void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, uint32_t c1) {
-  const uint32_t x0 = c0 * kTileW, x1 = std::min(cx.frame->width, c1 * kTileW);
-  const uint32_t y0 = row * kTileH, y1 = std::min(cx.frame->height, y0 + kTileH);
+// The runs of rows from y0 to y1 that `covered` (bit y: row y0 + y) does not mark, each as fn(from, to).
+template <class F>
+void each_row_run(uint32_t covered, uint32_t y0, uint32_t y1, F&& fn) {
+  for (uint32_t y = y0; y < y1;) {
+    if (covered >> (y - y0) & 1u) {
+      ++y;
+      continue;
+    }
+    uint32_t end = y + 1;
+    while (end < y1 && !(covered >> (end - y0) & 1u)) ++end;
+    fn(y, end);
+    y = end;
+  }
+}
+
+// The tile's clear, less the rows an opaque box covers (covered_rows).
+void clear_tile(RasterContext& cx, uint32_t clear, uint32_t t) {
+  const uint32_t covered = cx.bins->covered_rows.empty() ? 0 : cx.bins->covered_rows[t];
+  if (covered == 0) {
+    clear_rows(cx, clear);
+    return;
+  }
+  const uint32_t ty0 = cx.ty0, ty1 = cx.ty1;
+  each_row_run(covered, ty0, ty1, [&](uint32_t from, uint32_t to) {
+    cx.ty0 = from, cx.ty1 = to;
+    clear_rows(cx, clear);
+  });
+  cx.ty0 = ty0, cx.ty1 = ty1;
+}
+
+// Columns [x0, x1) of rows [y0, y1) in the clear colour.
+void clear_block(RasterContext& cx, uint32_t clear, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
   if (x1 <= x0 || y1 <= y0) return;
   const uint32_t n = x1 - x0;
   const uint64_t first = uint64_t{y0} * cx.pixels.stride + uint64_t{x0} * 4;
@@ -69,6 +96,41 @@ void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, ui
   for (uint32_t y = y0; y < y1; ++y, p += cx.pixels.stride) {
     for (uint32_t x = 0; x < n; x += kTileW)
       std::memcpy(p + size_t{x} * 4, words.data(), size_t{std::min(kTileW, n - x)} * 4);
+  }
+}
+
+// Tiles [c0, c1) of a tile row in the clear colour, row after row across all of them: a frame
+// row written from end to end streams through memory, where a tile at a time leaves it every
+// 256 bytes for the next row.
+// The rows an opaque box covers in a tile (covered_rows) are left out: rows that leave out the
+// same tiles are cleared as one block for each run of tiles left.
+void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, uint32_t c1) {
+  const uint32_t y0 = row * kTileH, y1 = std::min(cx.frame->height, y0 + kTileH);
+  const uint32_t* covered = cx.bins->covered_rows.empty() ? nullptr : &cx.bins->covered_rows[row * cx.bins->cols];
+  uint32_t any = 0, changes = 0;
+  for (uint32_t c = c0; c < c1 && covered != nullptr; ++c) {
+    any |= covered[c];
+    changes |= covered[c] ^ (covered[c] >> 1);  // bit y: rows y and y + 1 cover it differently
+  }
+  if (any == 0) {
+    clear_block(cx, clear, c0 * kTileW, std::min(cx.frame->width, c1 * kTileW), y0, y1);
+    return;
+  }
+  for (uint32_t y = y0; y < y1;) {
+    uint32_t end = y + 1;
+    while (end < y1 && !(changes >> (end - 1 - y0) & 1u)) ++end;
+    const uint32_t bit = y - y0;
+    for (uint32_t c = c0; c < c1;) {
+      if (covered[c] >> bit & 1u) {
+        ++c;
+        continue;
+      }
+      uint32_t e = c + 1;
+      while (e < c1 && !(covered[e] >> bit & 1u)) ++e;
+      clear_block(cx, clear, c * kTileW, std::min(cx.frame->width, e * kTileW), y, end);
+      c = e;
+    }
+    y = end;
   }
 }
 
@@ -151,7 +213,7 @@ uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleare
   cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
 
   if (job.pass == 0 && bins.tile_covered[t] == 0 && !cleared) {
-    clear_tile(cx, job.clear);
+    clear_tile(cx, job.clear, t);
     cx.stats.cleared_tiles += 1;
   }
 
