@@ -87,6 +87,19 @@ PlainRow plain_row(const ShadowShape& g, float py) {
 
 // Every row of every cell, through the corners and the rows whose samples the ends cut: the
 // painter's rows (with the weights it lends from row to row) have the formula's bits.
+// The first few bytes that differ, by pixel and channel, and none may.
+void expect_same_pixels(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, uint32_t width) {
+  ASSERT_EQ(got.size(), want.size());
+  uint64_t off = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i] && off++ < 5) {
+      ADD_FAILURE() << "pixel " << (i / 4) % width << "," << (i / 4) / width << " channel " << i % 4 << ": "
+                    << int(got[i]) << " not " << int(want[i]);
+    }
+  }
+  EXPECT_EQ(off, 0u);
+}
+
 TEST(CpuShadow, RowSamplesAreTheFormulasBits) {
   const Scene scene = shadow_cells();
   const TileBins bins = bin_instances(scene.instances, scene.width, scene.height);
@@ -129,14 +142,7 @@ TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
       }
     }
   }
-  uint64_t off = 0;
-  for (size_t i = 0; i < px.size(); ++i) {
-    if (px[i] != want[i] && off++ < 5) {
-      ADD_FAILURE() << "pixel " << (i / 4) % scene.width << "," << (i / 4) / scene.width << " channel " << i % 4
-                    << ": " << int(px[i]) << " not " << int(want[i]);
-    }
-  }
-  EXPECT_EQ(off, 0u);
+  expect_same_pixels(px, want, scene.width);
 }
 
 // The painter's counts are part of its output: each pixel of a shadow's bounds is counted once,
@@ -223,14 +229,7 @@ TEST(CpuShadow, PaintedAcrossATileRowAsTileByTile) {
   const TileStats by_rows = paint(1, rows), by_tiles = paint(4, tiles);
   EXPECT_EQ(by_rows.edge_px, by_tiles.edge_px);
   EXPECT_EQ(by_rows.run_px, by_tiles.run_px);
-  uint64_t off = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] != tiles[i] && off++ < 5) {
-      ADD_FAILURE() << "pixel " << (i / 4) % frame.width << "," << (i / 4) / frame.width << " channel " << i % 4
-                    << ": " << int(rows[i]) << " not " << int(tiles[i]);
-    }
-  }
-  EXPECT_EQ(off, 0u);
+  expect_same_pixels(rows, tiles, frame.width);
 }
 
 }  // namespace
