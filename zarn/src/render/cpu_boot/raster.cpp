@@ -201,9 +201,8 @@ __attribute__((always_inline)) inline void paint_instance(RasterContext& cx, con
   }
 }
 
-// `cleared`: the tile's clear was made with its tile row's. `start`: when the tile's work began
-// (the end of the one before it); returns when it ended, a clock read a tile.
-uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared, uint64_t start) {
+// `cleared`: the tile's clear was made with its tile row's.
+void paint_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared) {
   const TileBins& bins = *job.bins;
   const uint32_t tiles = bins.cols * bins.rows;
   if (bins.cols == 0 || t >= tiles) fatal("a tile index lies outside the tile grid");
@@ -258,6 +257,12 @@ uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleare
   }
 
   cx.depth = 0;
+}
+
+// paint_tile, timed. `start`: when the tile's work began (the end of the one before it); returns
+// when it ended, a clock read a tile.
+uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared, uint64_t start) {
+  paint_tile(cx, job, t, cleared);
   const uint64_t end = now_ns();
   if (end >= start) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, end - start);
   return end;
@@ -385,7 +390,7 @@ void cpu_raster_tile(TileJob& job) {
       const uint64_t row = job.next.fetch_add(1);
       if (row >= bins.rows) break;
       const uint32_t t0 = static_cast<uint32_t>(row) * bins.cols;
-      // The row's clear counts in its first tile's time.
+      // The row's clear counts in the row's time.
       uint64_t at = now_ns();
       for (uint32_t c = 0; c < bins.cols && job.pass == 0;) {
         if (bins.tile_covered[t0 + c] != 0) {
@@ -398,13 +403,13 @@ void cpu_raster_tile(TileJob& job) {
         cx.stats.cleared_tiles += end - c;
         c = end;
       }
-      if (paint_row_by_instance(cx, job, static_cast<uint32_t>(row))) {
-        // The row's time shared among its tiles.
-        const uint64_t end = now_ns();
-        if (end >= at) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, (end - at) / bins.cols);
-        continue;
+      if (!paint_row_by_instance(cx, job, static_cast<uint32_t>(row))) {
+        for (uint32_t c = 0; c < bins.cols; ++c) paint_tile(cx, job, t0 + c, true);
       }
-      for (uint32_t c = 0; c < bins.cols; ++c) at = paint_one_tile(cx, job, t0 + c, true, at);
+      // The row's time shared among its tiles: a clock read a tile costs a good part of a small
+      // tile's work.
+      const uint64_t end = now_ns();
+      if (end >= at) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, (end - at) / bins.cols);
     }
   } else {
     const uint64_t chunk = n <= 512 ? 1 : 16;
