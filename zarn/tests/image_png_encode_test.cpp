@@ -2,6 +2,7 @@
 // its tightly packed R, G, B, A copy does: a snapshot's bytes don't depend on where it was drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,27 @@ TEST(PngEncode, BgraRowsGiveTheBytesOfTheirRgbaPicture) {
     Result<std::string> got = png_encode_bgra_rows(c.width, c.height, rows.data(), pitch);
     ASSERT_TRUE(want && got) << c.width << "×" << c.height;
     EXPECT_EQ(*got, *want) << c.width << "×" << c.height << " with " << c.spare << " spare bytes a row";
+  }
+}
+
+// A stop set before the encoding starts ends it with a failure; one never set leaves the bytes
+// as they are without it.
+TEST(PngEncode, AStoppedEncodingFailsAndAnUnstoppedOneGivesTheSameBytes) {
+  const RgbaPicture p = sample(300, 40);
+  const size_t pitch = size_t{p.width} * 4;
+  const std::vector<uint8_t> rows = bgra_rows(p, pitch);
+  const Result<std::string> want = png_encode(p);
+  ASSERT_TRUE(want);
+  for (const bool stopped : {false, true}) {
+    const std::atomic<bool> stop{stopped};
+    Result<std::string> got = png_encode_bgra_rows(p.width, p.height, rows.data(), pitch, &stop);
+    if (stopped) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), "the encoding was stopped");
+    } else {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, *want);
+    }
   }
 }
 

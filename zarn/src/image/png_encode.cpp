@@ -51,7 +51,7 @@ void flush(png_structp) {}
 // Rows go in one by one from `pixels`; nothing that owns memory lives between setjmp and a
 // longjmp, so a failure skips no destructor.
 bool write_rows(png_structp png, png_infop info, Encoding& e, uint32_t width, uint32_t height, const uint8_t* pixels,
-                size_t stride, int color_type, bool bgr) {
+                size_t stride, int color_type, bool bgr, const std::atomic<bool>* stop) {
   if (setjmp(e.back)) return false;
   png_set_write_fn(png, &e, append, flush);
   png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -62,13 +62,16 @@ bool write_rows(png_structp png, png_infop info, Encoding& e, uint32_t width, ui
   png_write_info(png, info);
   // Swapped as each row goes in, before its filter: the same bytes as rows in R, G, B order.
   if (bgr) png_set_bgr(png);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + stride * y));
+  for (uint32_t y = 0; y < height; ++y) {
+    if (stop && stop->load(std::memory_order_relaxed)) png_error(png, "the encoding was stopped");
+    png_write_row(png, const_cast<png_bytep>(pixels + stride * y));
+  }
   png_write_end(png, info);
   return true;
 }
 
 Result<std::string> encode(uint32_t width, uint32_t height, const uint8_t* pixels, size_t stride, int color_type,
-                           bool bgr = false) {
+                           bool bgr = false, const std::atomic<bool>* stop = nullptr) {
   Encoding e;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, fail, warn);
   if (!png) return error("the PNG encoder failed");
@@ -79,7 +82,7 @@ Result<std::string> encode(uint32_t width, uint32_t height, const uint8_t* pixel
   }
   // A window's picture compresses to well under a sixteenth of its pixels: one reservation.
   e.out.reserve(stride * height / 16 + 1024);
-  const bool done = write_rows(png, info, e, width, height, pixels, stride, color_type, bgr);
+  const bool done = write_rows(png, info, e, width, height, pixels, stride, color_type, bgr, stop);
   png_destroy_write_struct(&png, &info);
   if (!done) return error(e.failure);
   return std::move(e.out);
@@ -98,9 +101,10 @@ Result<std::string> png_encode(const RgbaPicture& image) {
   return encode_tight(image.width, image.height, image.rgba, PNG_COLOR_TYPE_RGBA, 4);
 }
 
-Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch) {
+Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch,
+                                         const std::atomic<bool>* stop) {
   if (pitch < size_t(width) * 4) return error("the picture's rows are narrower than the picture");
-  return encode(width, height, rows, pitch, PNG_COLOR_TYPE_RGBA, true);
+  return encode(width, height, rows, pitch, PNG_COLOR_TYPE_RGBA, true, stop);
 }
 
 Status png_write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {

@@ -21,6 +21,7 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/image/background_spawn.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn-base/src/output_file.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
@@ -352,6 +353,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   // before anything leaves the process, and ends as before where it cannot be made. Its driver's
   // load holds the dynamic loader's lock, which the build's first thread objects would wait for.
   warm_thread_locals();
+  // The painter's threads too, for a picture it may paint, and the thread that starts the
+  // helpers whose pictures the first frame waits for.
+  if (ask.cpu_snap) cpu_frames_start_threads(cpu_painter);
+  background_spawn_thread_warm();
   std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
   Run run{t, args, p, {}, {}, std::nullopt, {}, FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
   double gpu_init_ms = 0;
@@ -506,15 +511,26 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     // takes longer than the frame's build: on another the device draws it after all, as after
     // a CPU device that failed.
     bool cpu_painted = false;
-    std::future<Result<std::string>> cpu_png;
+    std::optional<Result<std::string>> cpu_png;
     if (ask.cpu_snap && (gpu_made.valid() ? adapter_is_cpu(false).value_or(true) : run.cpu_paints)) {
       cpu_painted = cpu_frame_paint(cpu_painter, *t.runtime, *t.text, width, height, clear_of(tool_clear_colour(t)));
-      const bool on_cpu = gpu_made.valid() ? adapter_is_cpu(true).value_or(false) : run.cpu_paints;
-      if (cpu_painted && on_cpu && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+      bool on_cpu = false;
+      std::atomic<bool> not_wanted{false};
+      auto hear_adapter = [&] {
+        on_cpu = gpu_made.valid() ? adapter_is_cpu(true).value_or(false) : run.cpu_paints;
+        not_wanted = !on_cpu;
+      };
+      if (cpu_painted && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+        // The encoding starts on a painting thread while the adapter is still asked for, and
+        // stops where the adapter turns out not to be a CPU one.
         const CpuFrameRows rows = cpu_frame_rows(*cpu_painter);
-        cpu_png = std::async(std::launch::async, [rows] {
-          return png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch);
+        Result<std::string> png = error("");
+        cpu_frames_beside(cpu_painter.get(), hear_adapter, [&] {
+          png = png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch, &not_wanted);
         });
+        if (on_cpu) cpu_png = std::move(png);
+      } else {
+        hear_adapter();
       }
     }
     // The frame's times leave out the wait for the device.
@@ -555,9 +571,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     const bool first_pixels = i == 0 && args.first_pixels;
     const bool capture = !run.cpu_paints && (tag.dump || tag.video || tag.snapshot || first_pixels);
     if (run.cpu_paints) {
-      if (cpu_png.valid()) {
+      if (cpu_png) {
         (void)create_parent_folders(*args.snap);
-        if (Status s = png_write_encoded(*args.snap, cpu_png.get()); !s) output_error_exit(s.error());
+        if (Status s = png_write_encoded(*args.snap, std::move(*cpu_png)); !s) output_error_exit(s.error());
       } else if (tag.snapshot) {
         hand_over(run, ReadbackFrame{tag, cpu_snap_rgba(*cpu_painter)});
       }
