@@ -81,8 +81,8 @@ struct HeadlessGpu {
   Readback ring;
   std::optional<render::StraightAlpha> straight;
   double init_ms = 0;
-  // A CPU device, whose pictures the CPU painter paints: neither pipelines nor targets are
-  // made, and the renderer is held as a window's on such a device is.
+  // A CPU adapter, whose pictures the CPU painter paints: neither the device nor its renderer,
+  // pipelines and targets are made until the device draws.
   bool cpu_paints = false;
 };
 
@@ -134,20 +134,20 @@ Result<HeadlessGpu> headless_gpu_make(const HeadlessGpuAsk& ask) {
   } tell_at_end{told};
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) return error("zarn: no GPU instance: " + instance.error());
-  Result<gpu::GpuContext> ctx =
-      gpu::pick_gpu_adapter(*instance, nullptr, ask.needs.native_features, ask.needs.features, false,
-                            [&](const gpu::AdapterInfo& a) { told.tell(a.device_type == gpu::DeviceType::Cpu); });
+  auto trying = [&](const gpu::AdapterInfo& a) { told.tell(a.device_type == gpu::DeviceType::Cpu); };
+  const uint64_t native = ask.needs.native_features;
+  Result<gpu::GpuContext> ctx = ask.cpu_snap ? gpu::pick_gpu_adapter_cpu_later(*instance, native, ask.needs.features, trying)
+                                             : gpu::pick_gpu_adapter(*instance, nullptr, native, ask.needs.features, false, trying);
   if (!ctx) return error("zarn: no GPU adapter: " + ctx.error());
-  if (Status fits = frame_size_fits_device(ask.size, gpu::device_limits(ctx->device)); !fits) return error(fits.error());
+  // The limits a device on the adapter has, made or not.
+  const gpu::Limits limits =
+      ctx->device ? gpu::device_limits(ctx->device) : gpu::device_limits_for(gpu::adapter_limits(ctx->adapter), false);
+  if (Status fits = frame_size_fits_device(ask.size, limits); !fits) return error(fits.error());
   HeadlessGpu g;
   g.ctx = std::move(*ctx);
   // The same test a window makes to paint its frames on the CPU.
   g.cpu_paints = ask.cpu_snap && gpu::adapter_info(g.ctx.adapter).device_type == gpu::DeviceType::Cpu;
-  if (g.cpu_paints) {
-    if (ask.renderer) g.renderer = render::renderer_new_held(g.ctx, ask.format);
-  } else {
-    headless_gpu_draws(g, ask);
-  }
+  if (!g.cpu_paints) headless_gpu_draws(g, ask);
   g.init_ms = ms_since(start);
   return g;
 }
@@ -350,7 +350,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     return adapter_cpu;
   };
   // The device is made beside the first frame's build, which needs none of it; the run takes it
-  // before anything leaves the process, and ends as before where it cannot be made. Its driver's
+  // before anything leaves the process, and ends as before where it cannot be made. On a CPU
+  // adapter whose picture the painter paints, only the adapter is chosen there. Its driver's
   // load holds the dynamic loader's lock, which the build's first thread objects would wait for.
   warm_thread_locals();
   // The painter's threads too, for a picture it may paint, and the thread that starts the
@@ -374,9 +375,15 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     gpu_init_ms = g->init_ms;
     return Clock::now() - asked;
   };
-  // The device draws after all: its pipelines and target are made now.
+  // The device draws after all: it is made now if it was not, with its renderer held as a
+  // window's on a CPU device is, then its pipelines and target.
   auto device_draws = [&] {
     run.cpu_paints = false;
+    if (!run.ctx.device) {
+      if (Status made = gpu::gpu_context_make_device(run.ctx, ask.needs.native_features, ask.needs.features); !made)
+        usage_error_exit("zarn: no GPU adapter: " + made.error());
+      if (ask.renderer) t.renderer = render::renderer_new_held(run.ctx, ask.format);
+    }
     HeadlessGpu g;
     g.ctx = std::move(run.ctx);
     g.renderer = std::move(t.renderer);
@@ -625,7 +632,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         interaction_targets_rebuild(t.runtime->telemetry, rebuild_elements_of(t.runtime->build.elements), *sample);
     if (capture) readback_submitted(run.ring);
     // The application's drawing is done with before the next frame starts.
-    if (hook) gpu::device_poll(run.ctx.device, true);
+    if (hook && run.ctx.device) gpu::device_poll(run.ctx.device, true);
 
     const double cpu_ms = ms_since(frame_start);
     timings.frame_cpu_ms.push_back(cpu_ms);
@@ -670,7 +677,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   Result<std::optional<std::string>> joined = join_frame_writers(run.recorder);
   if (!joined) output_error_exit(joined.error());
   if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
-  gpu::device_poll(run.ctx.device, true);
+  if (run.ctx.device) gpu::device_poll(run.ctx.device, true);
   if (run.gate) {
     gate_headless_finish(*run.gate);
     run.gate.reset();
