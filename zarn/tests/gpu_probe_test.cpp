@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/objects.h"  // white-box: fault injection and the objects' insides
@@ -106,6 +108,47 @@ TEST(GpuFaults, DeviceLostOnSubmit) {
   buffer_map_async(b, [&](bool ok) { mapped = ok; });
   device_poll(ctx->device, true);
   EXPECT_EQ(mapped, std::optional<bool>(false));
+  clear_faults();
+}
+
+// A CPU adapter is chosen without its device, which is made once asked for as the choice makes
+// it: the same features, a failure in the device's words, and its loss heard by the context.
+// Another adapter comes with its device.
+TEST(GpuFaults, ACpuAdaptersDeviceIsMadeOnceAskedFor) {
+  Result<Instance> inst = shared_gpu_instance();
+  if (!inst || enumerate_adapters(*inst).empty()) GTEST_SKIP() << "no Vulkan device";
+  std::vector<std::string> heard;
+  Result<GpuContext> ctx = pick_gpu_adapter_cpu_later(*inst, 0, 0, [&](const AdapterInfo& a) { heard.push_back(a.name); });
+  ASSERT_TRUE(ctx.ok()) << ctx.error();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), adapter_info(ctx->adapter).name);
+  const bool cpu = adapter_info(ctx->adapter).device_type == DeviceType::Cpu;
+  EXPECT_EQ(static_cast<bool>(ctx->device), !cpu);
+  if (cpu) {
+    inject_fault(FaultSite::CreateDevice, VK_ERROR_INITIALIZATION_FAILED);
+    Status failed = gpu_context_make_device(*ctx, 0, 0);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "vkCreateDevice failed: VK_ERROR_INITIALIZATION_FAILED");
+    EXPECT_FALSE(ctx->device);
+  }
+  ASSERT_TRUE(gpu_context_make_device(*ctx, 0, 0));
+  ASSERT_TRUE(ctx->device);
+  const Device made = ctx->device;
+  EXPECT_TRUE(gpu_context_make_device(*ctx, 0, 0));
+  EXPECT_EQ(ctx->device, made);
+  Result<GpuContext> whole = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(device_features(ctx->device), device_features(whole->device));
+  EXPECT_EQ(device_limits(ctx->device).max_texture_dimension_2d, device_limits(whole->device).max_texture_dimension_2d);
+
+  inject_fault(FaultSite::Submit, VK_ERROR_DEVICE_LOST);
+  ::testing::internal::CaptureStderr();
+  CommandEncoder enc = create_command_encoder(ctx->device);
+  CommandBuffer cb = encoder_finish(enc);
+  EXPECT_EQ(queue_submit(ctx->device, std::span<const CommandBuffer>(&cb, 1)), 0u);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ctx->device_lost->load());
+  EXPECT_FALSE(whole->device_lost->load());
   clear_faults();
 }
 

@@ -2,6 +2,7 @@
 // its tightly packed R, G, B, A copy does: a snapshot's bytes don't depend on where it was drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ TEST(PngEncode, BgraRowsGiveTheBytesOfTheirRgbaPicture) {
     uint32_t width, height;
     size_t spare;  // bytes after each row
   };
-  for (const Case c : {Case{1, 1, 0}, Case{5, 3, 0}, Case{5, 3, 12}, Case{300, 40, 0}, Case{300, 40, 256 - 300 * 4 % 256},
-                       Case{1520, 8, 64}}) {
+  // Pictures of at most 16 KiB of rows are deflated with a narrower window: 64 × 63 is the
+  // largest square-ish one, 64 × 64 the smallest past it.
+  for (const Case c : {Case{1, 1, 0}, Case{5, 3, 0}, Case{5, 3, 12}, Case{64, 63, 0}, Case{64, 64, 0},
+                       Case{300, 40, 0}, Case{300, 40, 256 - 300 * 4 % 256}, Case{1520, 8, 64}, Case{1520, 120, 64}, Case{301, 57, 4}}) {
     const RgbaPicture p = sample(c.width, c.height);
     const size_t pitch = size_t{c.width} * 4 + c.spare;
     const std::vector<uint8_t> rows = bgra_rows(p, pitch);
@@ -56,6 +59,29 @@ TEST(PngEncode, BgraRowsGiveTheBytesOfTheirRgbaPicture) {
     Result<std::string> got = png_encode_bgra_rows(c.width, c.height, rows.data(), pitch);
     ASSERT_TRUE(want && got) << c.width << "×" << c.height;
     EXPECT_EQ(*got, *want) << c.width << "×" << c.height << " with " << c.spare << " spare bytes a row";
+  }
+}
+
+// A stop set before the encoding starts ends it with a failure; one never set leaves the bytes
+// as they are without it.
+TEST(PngEncode, AStoppedEncodingFailsAndAnUnstoppedOneGivesTheSameBytes) {
+  for (const uint32_t height : {3u, 40u}) {
+    const RgbaPicture p = sample(300, height);
+    const size_t pitch = size_t{p.width} * 4;
+    const std::vector<uint8_t> rows = bgra_rows(p, pitch);
+    const Result<std::string> want = png_encode(p);
+    ASSERT_TRUE(want);
+    for (const bool stopped : {false, true}) {
+      const std::atomic<bool> stop{stopped};
+      Result<std::string> got = png_encode_bgra_rows(p.width, p.height, rows.data(), pitch, &stop);
+      if (stopped) {
+        ASSERT_FALSE(got) << p.width << "×" << p.height;
+        EXPECT_EQ(got.error(), "the encoding was stopped");
+      } else {
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(*got, *want) << p.width << "×" << p.height;
+      }
+    }
   }
 }
 

@@ -306,9 +306,28 @@ std::optional<CompositeAlpha> surface_alpha_mode(const Surface& surface, const A
   return std::nullopt;
 }
 
-Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& surface, uint64_t native_features,
-                                    uint32_t features, bool wants_transparency,
-                                    const std::function<void(const AdapterInfo&)>& trying) {
+namespace {
+
+DeviceDescriptor device_descriptor(const Adapter& a, uint64_t native_features, uint32_t features) {
+  DeviceDescriptor d;
+  d.label = "zarn";
+  d.native_features = native_features & kOfferedNativeFeatures;
+  d.features = (features | kFeatureTimestampQuery | kFeatureDualSourceBlending) & adapter_features(a);
+  d.limits = device_limits_for(adapter_limits(a), false);
+  return d;
+}
+
+void hear_device_lost(const GpuContext& ctx) {
+  std::shared_ptr<std::atomic<bool>> lost = ctx.device_lost;
+  set_device_lost_callback(ctx.device, [lost](DeviceLostReason reason, const std::string& message) {
+    log(device_lost_line(reason, message));
+    lost->store(true);
+  });
+}
+
+Result<GpuContext> pick(const Instance& instance, const Surface& surface, uint64_t native_features,
+                        uint32_t features, bool wants_transparency,
+                        const std::function<void(const AdapterInfo&)>& trying, bool cpu_without_device) {
   std::lock_guard g(pick_lock());
   std::vector<Adapter> adapters = enumerate_adapters(instance);
   Device device;
@@ -334,12 +353,11 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
   backend.request_device = [&](size_t i) -> Status {
     const Adapter& a = adapters[i];
     if (trying) trying(adapter_info(a));
-    DeviceDescriptor d;
-    d.label = "zarn";
-    d.native_features = native_features & kOfferedNativeFeatures;
-    d.features = (features | kFeatureTimestampQuery | kFeatureDualSourceBlending) & adapter_features(a);
-    d.limits = device_limits_for(adapter_limits(a), false);
-    Result<Device> r = request_device(a, d);
+    if (cpu_without_device && adapter_info(a).device_type == DeviceType::Cpu) {
+      device = nullptr;
+      return {};
+    }
+    Result<Device> r = request_device(a, device_descriptor(a, native_features, features));
     if (!r) return error(r.error());
     device = *r;
     return {};
@@ -356,11 +374,8 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
   ctx.instance = instance;
   ctx.adapter = adapters[choice->adapter];
   ctx.device = device;
-  std::shared_ptr<std::atomic<bool>> lost = ctx.device_lost;
-  set_device_lost_callback(ctx.device, [lost](DeviceLostReason reason, const std::string& message) {
-    log(device_lost_line(reason, message));
-    lost->store(true);
-  });
+  if (!ctx.device) return ctx;
+  hear_device_lost(ctx);
   if (surface) {
     auto record = std::make_shared<UncapturedErrors>();
     set_uncaptured_error_handler(ctx.device, [record](const GpuError& e) {
@@ -368,6 +383,29 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     });
   }
   return ctx;
+}
+
+}  // namespace
+
+Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& surface, uint64_t native_features,
+                                    uint32_t features, bool wants_transparency,
+                                    const std::function<void(const AdapterInfo&)>& trying) {
+  return pick(instance, surface, native_features, features, wants_transparency, trying, false);
+}
+
+Result<GpuContext> pick_gpu_adapter_cpu_later(const Instance& instance, uint64_t native_features, uint32_t features,
+                                              const std::function<void(const AdapterInfo&)>& trying) {
+  return pick(instance, nullptr, native_features, features, false, trying, true);
+}
+
+Status gpu_context_make_device(GpuContext& ctx, uint64_t native_features, uint32_t features) {
+  if (ctx.device) return {};
+  std::lock_guard g(pick_lock());
+  Result<Device> r = request_device(ctx.adapter, device_descriptor(ctx.adapter, native_features, features));
+  if (!r) return error(r.error());
+  ctx.device = *r;
+  hear_device_lost(ctx);
+  return {};
 }
 
 bool surface_supported(const GpuContext& ctx, const Surface& surface, uint64_t, uint32_t features,

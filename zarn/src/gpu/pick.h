@@ -97,6 +97,16 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
                                     uint32_t features, bool wants_transparency,
                                     const std::function<void(const AdapterInfo&)>& trying = nullptr);
 
+// The same without a surface, except that a CPU adapter is chosen without its device, which
+// `gpu_context_make_device` makes once it is wanted: a picture the CPU painter paints needs
+// none. The context of another adapter has its device, as pick_gpu_adapter gives it.
+Result<GpuContext> pick_gpu_adapter_cpu_later(const Instance& instance, uint64_t native_features, uint32_t features,
+                                              const std::function<void(const AdapterInfo&)>& trying = nullptr);
+
+// Makes the device of a context chosen without one, as the choice would have made it; nothing
+// where it has one. The failure is the device's.
+Status gpu_context_make_device(GpuContext& ctx, uint64_t native_features, uint32_t features);
+
 bool surface_supported(const GpuContext& ctx, const Surface& surface, uint64_t native_features, uint32_t features,
                        bool wants_transparency);
 

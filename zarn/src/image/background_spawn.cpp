@@ -73,6 +73,8 @@ Starter* starter() {
 
 }  // namespace
 
+void background_spawn_thread_warm() { (void)starter(); }
+
 int spawn_in_background(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                         const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
   Starter* s = starter();

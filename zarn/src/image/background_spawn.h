@@ -14,4 +14,8 @@ inline constexpr int kBackgroundNice = 10;
 int spawn_in_background(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                         const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
 
+// Makes that thread now, where the first spawn would: made before a library load starts beside
+// it, a later spawn does not wait for that load, whose dynamic loader's lock a new thread takes.
+void background_spawn_thread_warm();
+
 }  // namespace zarn

@@ -1,5 +1,6 @@
 #pragma once
 // PNG files of straight-alpha RGBA pictures.
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace zarn {
 Result<std::string> png_encode(const RgbaPicture& image);
 
 // The bytes `png_encode` gives the same picture, from rows `pitch` bytes apart, each pixel's
-// bytes in B, G, R, A order.
-Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch);
+// bytes in B, G, R, A order. Once `stop` is set the encoding ends before its next row, with a
+// failure: an encoding begun before its picture was known to be wanted is dropped at once.
+Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Writes encoded bytes, replacing whatever is at the path; the failure is "<path>: <system or
 // encoder error>".

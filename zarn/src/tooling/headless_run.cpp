@@ -21,6 +21,7 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/image/background_spawn.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn-base/src/output_file.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
@@ -80,8 +81,8 @@ struct HeadlessGpu {
   Readback ring;
   std::optional<render::StraightAlpha> straight;
   double init_ms = 0;
-  // A CPU device, whose pictures the CPU painter paints: neither pipelines nor targets are
-  // made, and the renderer is held as a window's on such a device is.
+  // A CPU adapter, whose pictures the CPU painter paints: neither the device nor its renderer,
+  // pipelines and targets are made until the device draws.
   bool cpu_paints = false;
 };
 
@@ -133,20 +134,20 @@ Result<HeadlessGpu> headless_gpu_make(const HeadlessGpuAsk& ask) {
   } tell_at_end{told};
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) return error("zarn: no GPU instance: " + instance.error());
-  Result<gpu::GpuContext> ctx =
-      gpu::pick_gpu_adapter(*instance, nullptr, ask.needs.native_features, ask.needs.features, false,
-                            [&](const gpu::AdapterInfo& a) { told.tell(a.device_type == gpu::DeviceType::Cpu); });
+  auto trying = [&](const gpu::AdapterInfo& a) { told.tell(a.device_type == gpu::DeviceType::Cpu); };
+  const uint64_t native = ask.needs.native_features;
+  Result<gpu::GpuContext> ctx = ask.cpu_snap ? gpu::pick_gpu_adapter_cpu_later(*instance, native, ask.needs.features, trying)
+                                             : gpu::pick_gpu_adapter(*instance, nullptr, native, ask.needs.features, false, trying);
   if (!ctx) return error("zarn: no GPU adapter: " + ctx.error());
-  if (Status fits = frame_size_fits_device(ask.size, gpu::device_limits(ctx->device)); !fits) return error(fits.error());
+  // The limits a device on the adapter has, made or not.
+  const gpu::Limits limits =
+      ctx->device ? gpu::device_limits(ctx->device) : gpu::device_limits_for(gpu::adapter_limits(ctx->adapter), false);
+  if (Status fits = frame_size_fits_device(ask.size, limits); !fits) return error(fits.error());
   HeadlessGpu g;
   g.ctx = std::move(*ctx);
   // The same test a window makes to paint its frames on the CPU.
   g.cpu_paints = ask.cpu_snap && gpu::adapter_info(g.ctx.adapter).device_type == gpu::DeviceType::Cpu;
-  if (g.cpu_paints) {
-    if (ask.renderer) g.renderer = render::renderer_new_held(g.ctx, ask.format);
-  } else {
-    headless_gpu_draws(g, ask);
-  }
+  if (!g.cpu_paints) headless_gpu_draws(g, ask);
   g.init_ms = ms_since(start);
   return g;
 }
@@ -349,9 +350,14 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     return adapter_cpu;
   };
   // The device is made beside the first frame's build, which needs none of it; the run takes it
-  // before anything leaves the process, and ends as before where it cannot be made. Its driver's
+  // before anything leaves the process, and ends as before where it cannot be made. On a CPU
+  // adapter whose picture the painter paints, only the adapter is chosen there. Its driver's
   // load holds the dynamic loader's lock, which the build's first thread objects would wait for.
   warm_thread_locals();
+  // The painter's threads too, for a picture it may paint, and the thread that starts the
+  // helpers whose pictures the first frame waits for.
+  if (ask.cpu_snap) cpu_frames_start_threads(cpu_painter);
+  background_spawn_thread_warm();
   std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
   Run run{t, args, p, {}, {}, std::nullopt, {}, FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
   double gpu_init_ms = 0;
@@ -369,9 +375,15 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     gpu_init_ms = g->init_ms;
     return Clock::now() - asked;
   };
-  // The device draws after all: its pipelines and target are made now.
+  // The device draws after all: it is made now if it was not, with its renderer held as a
+  // window's on a CPU device is, then its pipelines and target.
   auto device_draws = [&] {
     run.cpu_paints = false;
+    if (!run.ctx.device) {
+      if (Status made = gpu::gpu_context_make_device(run.ctx, ask.needs.native_features, ask.needs.features); !made)
+        usage_error_exit("zarn: no GPU adapter: " + made.error());
+      if (ask.renderer) t.renderer = render::renderer_new_held(run.ctx, ask.format);
+    }
     HeadlessGpu g;
     g.ctx = std::move(run.ctx);
     g.renderer = std::move(t.renderer);
@@ -506,15 +518,26 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     // takes longer than the frame's build: on another the device draws it after all, as after
     // a CPU device that failed.
     bool cpu_painted = false;
-    std::future<Result<std::string>> cpu_png;
+    std::optional<Result<std::string>> cpu_png;
     if (ask.cpu_snap && (gpu_made.valid() ? adapter_is_cpu(false).value_or(true) : run.cpu_paints)) {
       cpu_painted = cpu_frame_paint(cpu_painter, *t.runtime, *t.text, width, height, clear_of(tool_clear_colour(t)));
-      const bool on_cpu = gpu_made.valid() ? adapter_is_cpu(true).value_or(false) : run.cpu_paints;
-      if (cpu_painted && on_cpu && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+      bool on_cpu = false;
+      std::atomic<bool> not_wanted{false};
+      auto hear_adapter = [&] {
+        on_cpu = gpu_made.valid() ? adapter_is_cpu(true).value_or(false) : run.cpu_paints;
+        not_wanted = !on_cpu;
+      };
+      if (cpu_painted && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+        // The encoding starts on a painting thread while the adapter is still asked for, and
+        // stops where the adapter turns out not to be a CPU one.
         const CpuFrameRows rows = cpu_frame_rows(*cpu_painter);
-        cpu_png = std::async(std::launch::async, [rows] {
-          return png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch);
+        Result<std::string> png = error("");
+        cpu_frames_beside(cpu_painter.get(), hear_adapter, [&] {
+          png = png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch, &not_wanted);
         });
+        if (on_cpu) cpu_png = std::move(png);
+      } else {
+        hear_adapter();
       }
     }
     // The frame's times leave out the wait for the device.
@@ -555,9 +578,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     const bool first_pixels = i == 0 && args.first_pixels;
     const bool capture = !run.cpu_paints && (tag.dump || tag.video || tag.snapshot || first_pixels);
     if (run.cpu_paints) {
-      if (cpu_png.valid()) {
+      if (cpu_png) {
         (void)create_parent_folders(*args.snap);
-        if (Status s = png_write_encoded(*args.snap, cpu_png.get()); !s) output_error_exit(s.error());
+        if (Status s = png_write_encoded(*args.snap, std::move(*cpu_png)); !s) output_error_exit(s.error());
       } else if (tag.snapshot) {
         hand_over(run, ReadbackFrame{tag, cpu_snap_rgba(*cpu_painter)});
       }
@@ -609,7 +632,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         interaction_targets_rebuild(t.runtime->telemetry, rebuild_elements_of(t.runtime->build.elements), *sample);
     if (capture) readback_submitted(run.ring);
     // The application's drawing is done with before the next frame starts.
-    if (hook) gpu::device_poll(run.ctx.device, true);
+    if (hook && run.ctx.device) gpu::device_poll(run.ctx.device, true);
 
     const double cpu_ms = ms_since(frame_start);
     timings.frame_cpu_ms.push_back(cpu_ms);
@@ -654,7 +677,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   Result<std::optional<std::string>> joined = join_frame_writers(run.recorder);
   if (!joined) output_error_exit(joined.error());
   if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
-  gpu::device_poll(run.ctx.device, true);
+  if (run.ctx.device) gpu::device_poll(run.ctx.device, true);
   if (run.gate) {
     gate_headless_finish(*run.gate);
     run.gate.reset();

@@ -109,8 +109,7 @@ bool paint_prepare(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& 
   // Asked before the glyphs are filled: a refused frame leaves them to the device's own fill.
   if (cpu_boot::needs_gpu(in.frame)) return false;
   // A window whose frames the painter refuses starts no painting threads.
-  if (!p->painter.workers)
-    p->painter = cpu_boot::start_painting_pool(std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads));
+  if (!p->painter.workers) cpu_frames_start_threads(p);
   // The fills' coverage lands in the atlas's own pages, whose rows the device's next upload
   // carries: both draws sample the same texels.
   (void)cpu_boot::cpu_atlas_fill(*p->painter.workers, text.glyphs.atlas);
@@ -176,6 +175,12 @@ bool frame_draw_in_place(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runt
 }
 
 }  // namespace
+
+void cpu_frames_start_threads(std::shared_ptr<CpuFramePainter>& p) {
+  if (!p) p = std::make_shared<CpuFramePainter>();
+  if (!p->painter.workers)
+    p->painter = cpu_boot::start_painting_pool(std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads));
+}
 
 bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& text, uint32_t width,
                      uint32_t height, const std::array<float, 4>& clear) {

@@ -35,6 +35,11 @@ bool cpu_frames_wanted(const WindowGpu& g);
 bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& painter, Runtime& rt, TextState& text, uint32_t width,
                      uint32_t height, const std::array<float, 4>& clear);
 
+// Makes the painter and starts its threads now, where the first frame would: a run that starts
+// them before a library load begins beside it does not wait for that load to end, whose
+// dynamic loader's lock a new thread takes.
+void cpu_frames_start_threads(std::shared_ptr<CpuFramePainter>& painter);
+
 // The pixels of the frame `cpu_frame_paint` painted last: rows of `pitch` bytes, B, G, R, A.
 struct CpuFrameRows {
   const uint8_t* bytes = nullptr;
