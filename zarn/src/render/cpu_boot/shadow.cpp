@@ -260,10 +260,14 @@ __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext
       p.flat = inside == top && (!p.deep || deep_byte == top);
       p.faint = signs && top == 0 && inside == 0 && !p.deep && alpha * row.inside_value > 0.0f;
 #if defined(__x86_64__) || defined(__i386__)
-      // A row of the samples and depth of the row above has its stretches.
+      // A row of the samples and depth of the row above has its stretches; a faint row's columns
+      // are mostly counted without them.
       const ShadowRowPlan* prev = y > y0 ? &rows[y - y0 - 1] : nullptr;
       if (!p.fresh && prev != nullptr && prev->deep == p.deep && prev->flat == p.flat) {
         p.flat_x0 = prev->flat_x0, p.flat_x1 = prev->flat_x1, p.zero_x1 = prev->zero_x1, p.zero_x0 = prev->zero_x0;
+      } else if (p.faint) {
+        p.flat_x0 = p.flat_x1 = p.zero_x1 = 0;
+        p.zero_x0 = UINT32_MAX;
       } else {
         plan_stretches(g, p, alpha, x0, x1);
       }
