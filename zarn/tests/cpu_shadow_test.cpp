@@ -14,6 +14,7 @@
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/shadow_shape.h"
+#include "zarn/src/render/cpu_boot/shadow_stretch.h"
 
 namespace zarn::cpu_boot::cpu_shadow_test {
 namespace {
@@ -231,6 +232,87 @@ TEST(CpuShadow, PaintedAcrossATileRowAsTileByTile) {
   EXPECT_EQ(by_rows.run_px, by_tiles.run_px);
   expect_same_pixels(rows, tiles, frame.width);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The phi of each sample at each point, eight points at once, against the formula one by one.
+TEST(CpuShadow, EndsOfTermsHaveTheBitsOfEachSamplesPhi) {
+  if (!kAvx2) GTEST_SKIP() << "no AVX2";
+  const Scene scene = shadow_cells();
+  for (size_t k = 0; k < scene.instances.size(); k += 5) {
+    const ShadowShape g = shape_of(scene.instances[k]);
+    for (const float py : {0.5f, g.half.y - g.corner, g.half.y, g.half.y + 2.0f * g.sigma}) {
+      const ShadowRow row = row_at(g, py);
+      alignas(32) float x[8], side[8], out[32];
+      for (int i = 0; i < 8; ++i) {
+        x[i] = (static_cast<float>(i) - 3.5f) * (g.half.x + 3.0f * g.sigma) / 3.0f + 0.37f;
+        side[i] = i % 3 == 0 ? -1.0f : 1.0f;
+      }
+      shadow_row_phis8(row, x, side, out);
+      for (int s = 0; s < 4; ++s) {
+        for (int i = 0; i < 8; ++i) {
+          const float want = phi((x[i] + side[i] * row.half_width[s]) * row.erf_scale);
+          ASSERT_EQ(std::bit_cast<uint32_t>(out[8 * s + i]), std::bit_cast<uint32_t>(want))
+              << "cell " << k << " row " << py << " sample " << s << " point " << i;
+        }
+      }
+    }
+  }
+}
+
+// A black shadow row's plan as the painter makes it: its run (the deep reach, or the inside
+// width where there is one), its ceiling's byte and whether the inside and deep values show it.
+ShadowRowPlan black_plan(const ShadowShape& g, float alpha, float py) {
+  ShadowRowPlan p;
+  p.row = row_at(g, py);
+  p.deep = std::fabs(py) <= g.iy;
+  const float run_half = p.deep ? g.ix : p.row.inside_half_width;
+  p.run = p.deep || p.row.inside_half_width > 0.0f;
+  p.run_x0 = sat_u32(std::ceil(g.c.x - run_half - 0.5f));
+  p.run_x1 = sat_u32(std::floor(g.c.x + run_half - 0.5f) + 1.0f);
+  p.ceiling_byte = shadow_byte(alpha, shadow_row_ceiling(p.row));
+  p.flat = shadow_byte(alpha, p.row.inside_value) == p.ceiling_byte &&
+           (!p.deep || shadow_byte(alpha, kShadowInside) == p.ceiling_byte);
+  return p;
+}
+
+// Every column a row's stretches name, beside its run or around its centre and towards its
+// ends, against its own value: the ceiling's byte or byte 0, and shown. Black shadows of every
+// shape and blur of the cells, from faint to opaque; each kind of stretch is met.
+TEST(CpuShadow, PlannedStretchesShowTheBytesTheyName) {
+  if (!kAvx2) GTEST_SKIP() << "no AVX2";
+  Scene scene = shadow_cells();
+  uint64_t flat_px = 0, zero_px = 0, centre_rows = 0;
+  for (const float alpha : {0.3f, 0.85f, 0.04f, 1.0f}) {
+    for (Instance& in : scene.instances) in.fill = {0, 0, 0, alpha};
+    const TileBins bins = bin_instances(scene.instances, scene.width, scene.height);
+    for (size_t k = 0; k < scene.instances.size(); ++k) {
+      const Instance& in = scene.instances[k];
+      const ShadowShape g = shape_of(in);
+      const IRect& b = bins.bounds[k];
+      const uint32_t x0 = static_cast<uint32_t>(b.x0), x1 = static_cast<uint32_t>(b.x1);
+      for (int32_t y = b.y0; y < b.y1; ++y) {
+        const float fy = static_cast<float>(y) + 0.5f;
+        ShadowRowPlan p = black_plan(g, alpha, fy - g.c.y);
+        plan_stretches(g, p, alpha, x0, x1);
+        if (!p.run && p.flat_x0 < p.flat_x1) ++centre_rows;
+        for (uint32_t x = x0; x < x1; ++x) {
+          const bool in_run = p.run && x >= p.run_x0 && x < p.run_x1;
+          const bool flat = p.flat && x >= p.flat_x0 && x < p.flat_x1 && !in_run, zero = x < p.zero_x1 || x >= p.zero_x0;
+          if (!flat && !zero) continue;
+          const float v = pixel_value(in, static_cast<float>(x) + 0.5f, fy);
+          ASSERT_NE(alpha * v, 0.0f) << "alpha " << alpha << " cell " << k << " pixel " << x << "," << y;
+          ASSERT_EQ(shadow_byte(alpha, v), zero ? 0u : p.ceiling_byte)
+              << "alpha " << alpha << " cell " << k << " pixel " << x << "," << y << (zero ? " zero" : " flat");
+          (zero ? zero_px : flat_px) += 1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(flat_px, 10000u);
+  EXPECT_GT(zero_px, 10000u);
+  EXPECT_GT(centre_rows, 100u);
+}
+#endif
 
 }  // namespace
 }  // namespace zarn::cpu_boot::cpu_shadow_test

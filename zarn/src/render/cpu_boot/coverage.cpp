@@ -470,6 +470,16 @@ ZARN_AVX2 float floor_8(const ShadowRow& row, float x_lo, float x_hi) {
 }  // namespace
 #endif
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+ZARN_AVX2 void shadow_row_phis8(const ShadowRow& row, const float* x, const float* side, float* out) {
+  const __m256 xs = _mm256_loadu_ps(x), sides = _mm256_loadu_ps(side), k = _mm256_set1_ps(row.erf_scale);
+  for (int s = 0; s < 4; ++s) {
+    const __m256 w = _mm256_set1_ps(row.half_width[s]);
+    _mm256_storeu_ps(out + 8 * s, phi_8(_mm256_mul_ps(_mm256_add_ps(xs, _mm256_mul_ps(sides, w)), k)));
+  }
+}
+#endif
+
 float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
   if (kAvx2) return floor_8(row, x_lo, x_hi);

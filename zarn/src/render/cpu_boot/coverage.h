@@ -58,6 +58,10 @@ float shadow_row_ceiling(const ShadowRow& row);
 ZARN_AVX2 void shadow_row_eval_n_wide(const ShadowRow& row, const float* x, float* out, size_t n,
                                       const float* edge = nullptr, bool rising = false);
 ZARN_AVX2 float shadow_row_floor_wide(const ShadowRow& row, float x_lo, float x_hi);
+// phi((x[i] + side[i] × w)k) of eight points for each of the row's four half widths w, sample s
+// into out[8s] to out[8s + 7]: side +1 gives the terms' upper ends, −1 their lower ones, each
+// with the bits the row's values use.
+ZARN_AVX2 void shadow_row_phis8(const ShadowRow& row, const float* x, const float* side, float* out);
 #endif
 // The term of one sample of half width `half_width` at x: phi((x + w)k) - phi((x - w)k).
 float shadow_edge_profile(float erf_scale, float half_width, float x);

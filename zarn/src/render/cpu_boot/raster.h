@@ -91,6 +91,10 @@ struct ShadowRowPlan {
   // Black: no column's byte is above 0 and every column is shown (its alpha is above 0)
   // wherever the row's floor over a stretch is above 0.
   bool faint = false;
+  // Black: columns whose bytes follow from bounds of the row's sums, none worked out: those of
+  // [flat_x0, flat_x1) beside the run (or around the centre) show the ceiling's byte where flat,
+  // those below zero_x1 and from zero_x0 on byte 0. Each of them is shown.
+  uint32_t flat_x0 = 0, flat_x1 = 0, zero_x1 = 0, zero_x0 = UINT32_MAX;
 };
 
 // The sample rows of the shadows of one tile row, by instance: every tile of the row paints

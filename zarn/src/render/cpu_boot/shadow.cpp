@@ -15,6 +15,7 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/shadow_shape.h"
+#include "zarn/src/render/cpu_boot/shadow_stretch.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -170,24 +171,6 @@ __attribute__((always_inline)) inline float black_floor(const ShadowRow& row, fl
 #endif
 }
 
-// The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
-__attribute__((always_inline)) inline uint32_t dark_byte(float alpha, float value) {
-  const float t = std::min(std::max(alpha * value * 255.0f, 0.0f), 255.0f);
-  return static_cast<uint32_t>((t + 12582912.0f) - 12582912.0f);
-}
-
-// Beside a shadow's run of one value its values stay within that value's byte for a while: where
-// the bounds of the row's sum over columns [x_lo, x_hi] give the ceiling's byte, and the row's
-// other values do as well (plan.flat), every column blends that byte, and each is shown (its
-// value is above 0). Returns the byte, or -1.
-__attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
-  const float floor = black_floor(plan.row, x_lo, x_hi);
-  if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
-  const uint32_t b = dark_byte(alpha, floor);
-  if (b != plan.ceiling_byte) return -1;
-  return static_cast<int>(b);
-}
-
 // How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
 __attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0,
@@ -210,10 +193,11 @@ __attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& 
 
 // The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
 // they are worked out once and kept until the thread moves to another tile row. `black`: a
-// black fill of a finite alpha above 0 without a hole, on the eight-wide path.
+// black fill of a finite alpha above 0 without a hole, on the eight-wide path, whose rows get
+// their stretches over the shadow's columns [x0, x1).
 __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g,
                                                                    const Instance& in, bool black, uint32_t y0,
-                                                                   uint32_t y1) {
+                                                                   uint32_t y1, uint32_t x0, uint32_t x1) {
   ShadowRowMemo& memo = cx.shadow_rows;
   if (memo.ty0 != cx.ty0) {
     memo.ty0 = cx.ty0;
@@ -226,7 +210,7 @@ __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext
   std::array<ShadowRowPlan, kTileH>& rows = memo.rows[memo.used++];
   ShadowWeights seen;
   const float alpha = in.fill.w;
-  const uint32_t deep_byte = dark_byte(alpha, kShadowInside);
+  const uint32_t deep_byte = shadow_byte(alpha, kShadowInside);
   SampleSpan above;
   for (uint32_t y = y0; y < y1; ++y) {
     ShadowRowPlan& p = rows[y - y0];
@@ -268,13 +252,26 @@ __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext
     p.flat = p.faint = false;
     if (black) {
       // Every sum lies within [0, ceiling] where weights and step are not negative.
-      const uint32_t top = dark_byte(alpha, shadow_row_ceiling(row));
-      const uint32_t inside = dark_byte(alpha, row.inside_value);
+      const uint32_t top = shadow_byte(alpha, shadow_row_ceiling(row));
+      const uint32_t inside = shadow_byte(alpha, row.inside_value);
       const bool signs = row.factor >= 0.0f && row.weight[0] >= 0.0f && row.weight[1] >= 0.0f &&
                          row.weight[2] >= 0.0f && row.weight[3] >= 0.0f;
       p.ceiling_byte = top;
       p.flat = inside == top && (!p.deep || deep_byte == top);
       p.faint = signs && top == 0 && inside == 0 && !p.deep && alpha * row.inside_value > 0.0f;
+#if defined(__x86_64__) || defined(__i386__)
+      // A row of the samples and depth of the row above has its stretches; a faint row's columns
+      // are mostly counted without them.
+      const ShadowRowPlan* prev = y > y0 ? &rows[y - y0 - 1] : nullptr;
+      if (!p.fresh && prev != nullptr && prev->deep == p.deep && prev->flat == p.flat) {
+        p.flat_x0 = prev->flat_x0, p.flat_x1 = prev->flat_x1, p.zero_x1 = prev->zero_x1, p.zero_x0 = prev->zero_x0;
+      } else if (p.faint) {
+        p.flat_x0 = p.flat_x1 = p.zero_x1 = 0;
+        p.zero_x0 = UINT32_MAX;
+      } else {
+        plan_stretches(g, p, alpha, x0, x1);
+      }
+#endif
     }
   }
   rows[y1 - 1 - y0].same_after = 0;
@@ -305,7 +302,10 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
 #else
   const bool black = false;
 #endif
-  const ShadowRowPlan* plans = rows_of(cx, g, in, black, r.y0, r.y1);
+  const IRect& bounds = cx.bins->bounds[cx.current];
+  const uint32_t bx0 = static_cast<uint32_t>(std::max(bounds.x0, 0));
+  const uint32_t bx1 = std::min(static_cast<uint32_t>(std::max(bounds.x1, 0)), cx.frame->width);
+  const ShadowRowPlan* plans = rows_of(cx, g, in, black, r.y0, r.y1, bx0, bx1);
 
   // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
   // of `known`, cleared whenever the samples change).
@@ -350,18 +350,8 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
   // the box's straight part, in whichever row.
   float* const edge = cols.edge.data();
   uint64_t edge_known = 0;
-  // Black, hole-free, into the frame: the columns beside a run may show its byte throughout.
-  // How many columns each side tried last (left of the run, right of it).
+  // Black, hole-free, into the frame: the row's planned stretches show their bytes.
   const bool flat_ok = black && cx.depth == 0;
-  uint32_t flat_len[2] = {32, 32};
-  // Each side's last flat stretch while the samples stay: a row of the same samples and the same
-  // columns beside its run shows the same stretch, so its bounds are not tried again.
-  struct FlatStretch {
-    uint32_t p0 = 0, p1 = 0, got = 0;
-    int byte = -1;
-    bool known = false;
-  };
-  FlatStretch last_flat[2];
   uint32_t y = r.y0;
   for (const RowBand& band : bands) {
     const uint32_t band_end = std::min(band.end_row, r.y1);
@@ -387,7 +377,6 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           if (any_known) span_known = SpanBits{};
           any_known = false;
         }
-        last_flat[0].known = last_flat[1].known = false;
       }
       const bool deep_row = plan.deep;
       uint32_t rs = r.x1, re = r.x1;
@@ -427,6 +416,13 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           }
         }
         uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
+        // The columns of the parts still to be worked out, and whether the clip leaves them whole.
+        struct Piece {
+          uint32_t x0 = 0, x1 = 0;
+          bool unclipped = false;
+        };
+        Piece work[4];
+        uint32_t pieces = 0;
         for (int side = 0; side < 2; ++side) {
           uint32_t* part = parts[side];
           if (part[0] >= part[1]) continue;
@@ -443,57 +439,40 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
               continue;
             }
           }
-          // The columns next to the run that show its byte: blended as one word, not worked out.
-          const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
-          if (flat_ok && plan.flat && beside && unclipped) {
-            FlatStretch& seen = last_flat[side];
-            uint32_t got = 0;
-            int byte = -1;
-            if (seen.known && seen.p0 == part[0] && seen.p1 == part[1]) {
-              got = seen.got;
-              byte = seen.byte;
-            } else {
-              const uint32_t n = part[1] - part[0];
-              uint32_t t = std::min(flat_len[side], n);
-              for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
-                const uint32_t f0 = side == 0 ? part[1] - t : part[0];
-                byte = flat_byte(plan, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w);
-                if (byte >= 0) {
-                  got = t;
-                  break;
-                }
-              }
-              // The next row tries a little further where this one held all it tried.
-              flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
-              seen = {part[0], part[1], got, byte, true};
-            }
-            if (got > 0) {
-              const uint32_t f0 = side == 0 ? part[1] - got : part[0];
-              cx.stats.edge_px += uint64_t{got} * rows;
-              if (joined && static_cast<uint32_t>(byte) << 24 == plan.run_source.word &&
-                  (side == 0 ? f0 + got == run_a : f0 == run_b)) {
-                if (side == 0) {
+          // The row's planned stretches: byte 0 towards the ends, counted only; the ceiling's byte
+          // beside the run (or around the centre), blended as one word. The rest is worked out.
+          if (flat_ok && unclipped) {
+            const uint32_t a = std::clamp(plan.zero_x1, part[0], part[1]);
+            const uint32_t b = std::clamp(plan.zero_x0, a, part[1]);
+            cx.stats.edge_px += uint64_t{(a - part[0]) + (part[1] - b)} * rows;
+            uint32_t f0 = std::clamp(plan.flat_x0, a, b), f1 = std::clamp(plan.flat_x1, f0, b);
+            // The run's own columns are not the stretches'.
+            if (!plan.flat || (plan.run && f0 < plan.run_x1 && plan.run_x0 < f1)) f0 = f1 = a;
+            if (f0 < f1) {
+              cx.stats.edge_px += uint64_t{f1 - f0} * rows;
+              const uint32_t word = plan.ceiling_byte << 24;
+              if (joined && word == plan.run_source.word && (f1 == run_a || f0 == run_b)) {
+                if (f1 == run_a) {
                   run_a = f0;
                 } else {
-                  run_b += got;
+                  run_b = f1;
                 }
-              } else if (byte > 0) {
-                for (uint32_t yy = y; yy < y1; ++yy)
-                  word_over8(frame_pixel(cx, f0, yy, got), got, static_cast<uint32_t>(byte) << 24);
+              } else if (word != 0) {
+                for (uint32_t yy = y; yy < y1; ++yy) word_over8(frame_pixel(cx, f0, yy, f1 - f0), f1 - f0, word);
               }
-              if (side == 0) {
-                part[1] -= got;
-              } else {
-                part[0] += got;
-              }
-              if (part[0] >= part[1]) continue;
             }
-          } else if (flat_ok && beside && unclipped) {
-            // Not one try can hold: the next row starts again from eight.
-            flat_len[side] = 8;
+            work[pieces++] = {a, f0, true};
+            work[pieces++] = {f1, b, true};
+            continue;
           }
 #endif
-          const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
+          work[pieces++] = {part[0], part[1], unclipped};
+        }
+        for (uint32_t w = 0; w < pieces; ++w) {
+          const Piece& piece = work[w];
+          if (piece.x0 >= piece.x1) continue;
+          const bool unclipped = piece.unclipped;
+          const uint32_t j0 = piece.x0 - cx.tx0, j1 = piece.x1 - cx.tx0;
           // The row's values of the columns not known yet, a stretch at a time; a stretch is
           // rounded up to eight lanes, which only works out more columns of the same row (or of
           // the spare ones).
@@ -546,9 +525,9 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           }
 #if defined(__x86_64__) || defined(__i386__)
           if (Wide && dark && !g.hole && unclipped) {
-            const uint32_t n = j1 - j0, room = cx.tx1 - part[0];
+            const uint32_t n = j1 - j0, room = cx.tx1 - piece.x0;
             if (rows == 1) {
-              uint8_t* const dst = frame_pixel(cx, part[0], y, n);
+              uint8_t* const dst = frame_pixel(cx, piece.x0, y, n);
               cx.stats.edge_px += deep_row ? dark_shadow_over8<true>(dst, &xs[j0], &cache[j0], n, room, g.ix, in.fill.w)
                                            : dark_shadow_over8<false>(dst, &xs[j0], &cache[j0], n, room, g.ix, in.fill.w);
               continue;
@@ -557,7 +536,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
             const uint64_t shown = deep_row ? dark_shadow_words8<true>(&xs[j0], &cache[j0], n, g.ix, in.fill.w, words)
                                             : dark_shadow_words8<false>(&xs[j0], &cache[j0], n, g.ix, in.fill.w, words);
             cx.stats.edge_px += shown * rows;
-            for (uint32_t yy = y; yy < y1; ++yy) dark_words_over8(frame_pixel(cx, part[0], yy, n), words, n, room);
+            for (uint32_t yy = y; yy < y1; ++yy) dark_words_over8(frame_pixel(cx, piece.x0, yy, n), words, n, room);
             continue;
           }
 #endif
@@ -622,7 +601,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           }
           if (cx.depth == 0) {
             // A clear or clipped-out colour leaves its frame pixel as it was.
-            blend_frame_run(frame_pixel(cx, part[0], y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
+            blend_frame_run(frame_pixel(cx, piece.x0, y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
             continue;
           }
           layer_colours(cx, cx.tx0 + j0, y, &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0);
