@@ -36,7 +36,10 @@ class RareString {
   operator std::string_view() const { return view(); }
   std::string str() const { return p_ ? *p_ : std::string(); }
 
-  friend bool operator==(const RareString& a, const RareString& b) { return a.view() == b.view(); }
+  // Two unset strings, the common case, are equal without a look at either.
+  friend bool operator==(const RareString& a, const RareString& b) {
+    return a.p_ == b.p_ || a.view() == b.view();
+  }
   friend bool operator==(const RareString& a, std::string_view b) { return a.view() == b; }
 
  private:
