@@ -111,17 +111,17 @@ struct TextExtras {
 };
 
 struct CachedLayoutKey {
-  uint64_t tag = 0;  // 0 none, 1 present
+  uint32_t tag = 0;  // 0 none, 1 present
   float scale = 0;
   uint64_t key = 0;
 };
 
 enum class TruncatePos : uint8_t { End = 0, Middle = 1, Start = 2 };
 
+// What every build reads of a text comes first; with the style after it the record fills four
+// cache lines with its count.
 struct TextContent {
   CachedLayoutKey cached_key;
-  TextStyle base;
-  uint64_t reserved = 0;
   std::string text;
   std::vector<TextSpan> spans;
   Color color{1, 1, 1, 1};
@@ -144,6 +144,8 @@ struct TextContent {
   // The input method's candidate window sits on this element's box when no focused field gives
   // it a caret (a terminal that takes its keys itself).
   uint8_t ime_anchor = 0;
+  uint64_t reserved = 0;
+  TextStyle base;
 };
 
 }  // namespace zarn

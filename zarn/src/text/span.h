@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn-base/src/rare_fields.h"
+
 namespace zarn {
 
 struct IconDesc;  // a static icon (zarn/src/text/icon.h)
@@ -54,13 +56,14 @@ struct TextStyle {
   float line_height = 0.0f;  // <= 0: 1.25 × size
   float letter_spacing = 0.0f;
   bool italic = false;
-  std::string variation_settings;
-  std::string feature_settings;
   OpticalSize optical_size;
+  // Set by few texts, so kept off the style: every text of every build carries one.
+  RareString variation_settings;
+  RareString feature_settings;
   // The theme's block colours (alpha: their opacity); none: the painter's own.
-  std::optional<TextColor> list_color;  // bullets and numbers of list items
-  std::optional<TextColor> code_background;
-  std::optional<TextColor> quote_bar;
+  RareOptional<TextColor> list_color;  // bullets and numbers of list items
+  RareOptional<TextColor> code_background;
+  RareOptional<TextColor> quote_bar;
 };
 
 // The style of a run that names none.

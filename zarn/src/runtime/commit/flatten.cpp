@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/commit/flatten.h"
 
 #include <charconv>
+#include <span>
 #include <utility>
 
 #include "zarn-base/src/log.h"
@@ -125,6 +126,26 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
 inline constexpr size_t kLongChildList = 2048;
 inline constexpr size_t kChildFetchAhead = 4;
 
+[[gnu::always_inline]] inline void fetch_lines(const void* at, size_t size) {
+  const char* p = static_cast<const char*>(at);
+  for (size_t k = 0; k < size; k += 64) __builtin_prefetch(p + k);
+}
+
+// A sibling's text and its first child (a row's label), and a step later that child's text: each
+// is asked for once the lines that point to it were asked for a step before.
+[[gnu::always_inline]] inline void fetch_texts(std::span<const El> children, size_t k) {
+  if (k + kChildFetchAhead - 1 < children.size()) {
+    const El& c = children[k + kChildFetchAhead - 1];
+    if (const TextContent* t = c.text.get()) fetch_lines(t, sizeof(TextContent));
+    if (!c.children.empty()) fetch_lines(c.children.data(), sizeof(El));
+  }
+  if (k + kChildFetchAhead - 2 < children.size()) {
+    const El& c = children[k + kChildFetchAhead - 2];
+    if (!c.children.empty())
+      if (const TextContent* t = c.children.front().text.get()) fetch_lines(t, sizeof(TextContent));
+  }
+}
+
 // The children, pushed onto the store's child stack; a leaf skips what they would receive.
 // True when one of their nodes changed.
 bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const LayoutStyle& S, const Parts& parts,
@@ -155,9 +176,10 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
       // A long list's children lie out of the cache: each is asked for a few siblings ahead.
       const bool fetch = children.size() >= kLongChildList;
       for (size_t k = 0; k < children.size(); ++k) {
-        if (fetch && k + kChildFetchAhead < children.size()) {
-          const char* ahead = reinterpret_cast<const char*>(&children[k + kChildFetchAhead]);
-          for (size_t at = 0; at < sizeof(El); at += 64) __builtin_prefetch(ahead + at);
+        if (fetch) {
+          if (k + kChildFetchAhead < children.size())
+            fetch_lines(&children[k + kChildFetchAhead], sizeof(El));
+          fetch_texts(children, k);
         }
         push_child(store, children_changed,
                    flatten_core(children[k], nullptr, n, key_path, pos++, ca, store, table, cx));

@@ -288,8 +288,9 @@ TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& t, fl
 void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
   const TextContent* t = r.text.get();
   if (!t || !rt.text) return;
-  // Live text whose value its glyph table draws needs no layout of its own.
-  if (live_table_refresh(rt, r, s)) return;
+  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
+  // glyph source can be one, and few texts have extras at all.
+  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
   const float w = content_width * s;
   // Handed over by the text pass for a text equal in every input of its layout: where the cache
   // still holds that layout, a lookup would find it again.

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "zarn-base/src/rare_fields.h"
+
+namespace zarn::rare_fields_test {
+namespace {
+
+TEST(RareString, ReadsBackWhatWasWrittenAndCopiesDeeply) {
+  for (const std::string& text : {std::string(), std::string("tnum"), std::string(100, 'w')}) {
+    RareString a;
+    a = text;
+    EXPECT_EQ(a.view(), text);
+    EXPECT_EQ(a.size(), text.size());
+    EXPECT_EQ(a.empty(), text.empty());
+    EXPECT_EQ(a.str(), text);
+    RareString b = a;
+    a = "changed";
+    EXPECT_EQ(b.view(), text) << "a copy keeps its own text";
+    EXPECT_EQ(a, std::string_view("changed"));
+    RareString c = std::move(b);
+    EXPECT_EQ(c.view(), text);
+    b = c;
+    EXPECT_EQ(b, c);
+  }
+}
+
+TEST(RareString, EmptyWrittenEqualsNeverWritten) {
+  RareString written("x");
+  written = "";
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(written, RareString());
+  EXPECT_EQ(std::string_view(written).size(), 0u);
+  EXPECT_FALSE(RareString("a") == RareString("b"));
+  EXPECT_FALSE(RareString("a") == RareString());
+}
+
+TEST(RareOptional, BehavesAsTheOptionalItStandsFor) {
+  using Colour = std::array<float, 4>;
+  const Colour red{1, 0, 0, 1};
+  RareOptional<Colour> a;
+  EXPECT_FALSE(a.has_value());
+  EXPECT_EQ(std::optional<Colour>(a), std::nullopt);
+  EXPECT_EQ(a.value_or(red), red);
+  a = red;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, red);
+  RareOptional<Colour> b = a;
+  a = Colour{0, 1, 0, 1};
+  EXPECT_EQ(*b, red) << "a copy keeps its own value";
+  EXPECT_FALSE(a == b);
+  b = a;
+  EXPECT_TRUE(a == b);
+  a = std::nullopt;
+  EXPECT_FALSE(a.has_value());
+  EXPECT_TRUE(a == RareOptional<Colour>());
+  const std::optional<Colour> held = b;
+  EXPECT_EQ(held, (Colour{0, 1, 0, 1}));
+  EXPECT_EQ(RareOptional<Colour>(held), b);
+}
+
+}  // namespace
+}  // namespace zarn::rare_fields_test
