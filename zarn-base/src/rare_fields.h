@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "zarn-base/src/box.h"
+
 namespace zarn {
 
 // A string kept off the record; empty holds no storage.
@@ -53,25 +55,20 @@ class RareOptional {
  public:
   RareOptional() = default;
   RareOptional(std::nullopt_t) {}
-  RareOptional(const T& v) : p_(std::make_unique<T>(v)) {}
-  RareOptional(const std::optional<T>& v) : p_(v ? std::make_unique<T>(*v) : nullptr) {}
-  RareOptional(const RareOptional& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  RareOptional(RareOptional&&) noexcept = default;
-  RareOptional& operator=(const RareOptional& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
+  RareOptional(const T& v) : p_(v) {}
+  RareOptional(const std::optional<T>& v) {
+    if (v) p_ = Box<T>(*v);
   }
-  RareOptional& operator=(RareOptional&&) noexcept = default;
   RareOptional& operator=(std::nullopt_t) {
     p_.reset();
     return *this;
   }
   RareOptional& operator=(const T& v) {
-    p_ = std::make_unique<T>(v);
+    p_ = Box<T>(v);
     return *this;
   }
 
-  bool has_value() const { return p_ != nullptr; }
+  bool has_value() const { return p_.has(); }
   explicit operator bool() const { return has_value(); }
   const T& operator*() const { return *p_; }
   const T* operator->() const { return p_.get(); }
@@ -84,7 +81,7 @@ class RareOptional {
   }
 
  private:
-  std::unique_ptr<T> p_;
+  Box<T> p_;
 };
 
 }  // namespace zarn

@@ -9,7 +9,7 @@
 
 #include "zarn-layout/src/style/layout_style.h"
 #include "zarn-base/src/rc.h"
-#include "zarn/src/el/box.h"
+#include "zarn-base/src/box.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/props.h"

@@ -12,7 +12,7 @@
 #include "zarn/src/el/a11y_extra.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/anchor_spec.h"
-#include "zarn/src/el/box.h"
+#include "zarn-base/src/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/scroll_props.h"
 #include "zarn/src/el/tooltip_style.h"

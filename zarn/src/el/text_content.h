@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-base/src/rc.h"
-#include "zarn/src/el/box.h"
+#include "zarn-base/src/box.h"
 #include "zarn-base/src/color.h"
 #include "text_engine/src/line/range_rects.h"
 #include "zarn/src/edit/edit_state.h"

@@ -10,7 +10,7 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/el/box.h"
+#include "zarn-base/src/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/props.h"
 #include "zarn/src/el/text_content.h"
