@@ -110,6 +110,7 @@ struct TextureObj {
   bool owned = true;  // false for swapchain images
   std::vector<VkImageLayout> layouts;  // per mip, as the queue last left it
   VkSemaphore pending_acquire = VK_NULL_HANDLE;
+  bool presented = false;  // a swapchain image presented at least once
   bool valid() const { return image != VK_NULL_HANDLE; }
   ~TextureObj();
 };

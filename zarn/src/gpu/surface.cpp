@@ -278,6 +278,12 @@ SurfaceTexture surface_acquire(const Surface& surface, bool poll_device) {
   return out;
 }
 
+bool surface_texture_keep(const Texture& texture) {
+  if (!texture || !texture->presented || texture->layouts.empty()) return false;
+  texture->layouts[0] = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+  return true;
+}
+
 void surface_present(const Surface& surface) {
   SurfaceObj& s = *surface;
   if (s.acquired < 0 || !s.device) return;
@@ -311,6 +317,7 @@ void surface_present(const Surface& surface) {
                                nullptr, 0, nullptr, 1, &b);
     d.fns.vkEndCommandBuffer(cb);
     t->layouts[0] = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    t->presented = true;
     VkSemaphore wait = t->pending_acquire;
     t->pending_acquire = VK_NULL_HANDLE;
     VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
