@@ -224,6 +224,9 @@ struct CommandBufferObj {
   std::vector<std::shared_ptr<void>> keep;
   std::vector<Buffer> buffers;  // for the buffers' last use
   bool submitted = false;
+  // Its textures' first layouts are those they were in as it was recorded, the transitions its
+  // own: submitted with none changed since, it goes without a preamble.
+  bool own_layouts = false;
   ~CommandBufferObj();
 };
 

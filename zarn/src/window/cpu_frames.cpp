@@ -149,9 +149,12 @@ void submit_copy(WindowGpu& g, const gpu::Buffer& up, const gpu::Texture& textur
                  FrameRows rows) {
   gpu::buffer_unmap(up);
   gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "cpu frame");
+  // One command buffer for the frame: its layouts, the copy and the present's layout.
+  gpu::encoder_start_from_current_layout(enc, texture);
   const uint32_t n = rows.y1 - rows.y0;
   gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, uint64_t{rows.y0} * pitch, pitch, n},
                               gpu::TextureCopyPlace{texture, 0, 0, rows.y0}, width, n);
+  gpu::encoder_ready_to_present(enc, texture);
   gpu::CommandBuffer cb = gpu::encoder_finish(enc);
   gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
 }
