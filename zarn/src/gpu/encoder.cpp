@@ -364,6 +364,8 @@ void copy_buffer_to_texture(CommandEncoder& enc, const BufferCopyLayout& src, co
 void encoder_start_from_current_layout(CommandEncoder& enc, const Texture& texture) {
   EncoderState& e = *enc.state;
   if (!usable(e) || !texture || texture->layouts.empty() || e.index.count({texture.get(), 0})) return;
+  // Nothing may be moved into the undefined layout: such a texture takes the preamble's move.
+  if (texture->layouts[0] == VK_IMAGE_LAYOUT_UNDEFINED) return;
   e.index.emplace(std::make_pair(texture.get(), 0u), e.out->uses.size());
   e.out->uses.push_back({texture, 0, texture->layouts[0], texture->layouts[0]});
   e.out->own_layouts = true;
