@@ -90,5 +90,47 @@ TEST(GpuLayer, BufferRoundTripThroughTexture) {
     for (uint32_t x = 0; x < w * 4; ++x) ASSERT_EQ(p[y * 512 + x], static_cast<uint8_t>((y * 512 + x) * 7));
 }
 
+// A few rows go up into a texture that holds an earlier picture, in command buffers that record
+// the texture's transitions from the layout it is in: the other rows stay as they were.
+TEST(GpuLayer, RowsCopiedFromTheCurrentLayoutKeepTheOthers) {
+  ZARN_NEED_GPU(ctx);
+  const uint32_t w = 100, h = 6, pitch = 512;
+  Texture tex = create_texture(ctx->device, TextureDescriptor{"t", w, h, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                                              kTextureCopySrc | kTextureCopyDst});
+  auto filled = [&](uint8_t seed) {
+    Buffer b = create_buffer(ctx->device, BufferDescriptor{"up", pitch * h, kBufferMapWrite | kBufferCopySrc, true});
+    for (uint32_t i = 0; i < pitch * h; ++i) buffer_mapped_range(b)[i] = static_cast<uint8_t>(i * 7 + seed);
+    buffer_unmap(b);
+    return b;
+  };
+  struct Step {
+    uint32_t y0, y1;  // rows copied
+    uint8_t seed;     // of the buffer they come from
+  };
+  const Step steps[] = {{0, h, 0}, {1, 3, 1}, {5, 6, 2}, {2, 2, 3}, {0, 1, 4}};
+  std::vector<uint8_t> expected(pitch * h, 0);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.y0);
+    Buffer up = filled(s.seed);
+    Buffer down = create_buffer(ctx->device, BufferDescriptor{"down", pitch * h, kBufferMapRead | kBufferCopyDst});
+    CommandEncoder enc = create_command_encoder(ctx->device);
+    encoder_start_from_current_layout(enc, tex);
+    copy_buffer_to_texture(enc, BufferCopyLayout{up, uint64_t{s.y0} * pitch, pitch, s.y1 - s.y0},
+                           TextureCopyPlace{tex, 0, 0, s.y0}, w, s.y1 - s.y0);
+    copy_texture_to_buffer(enc, TextureCopyPlace{tex}, BufferCopyLayout{down, 0, pitch, h}, w, h);
+    CommandBuffer cb = encoder_finish(enc);
+    ASSERT_NE(queue_submit(ctx->device, std::span<const CommandBuffer>(&cb, 1)), 0u);
+    bool ok = false;
+    buffer_map_async(down, [&](bool r) { ok = r; });
+    device_poll(ctx->device, true);
+    ASSERT_TRUE(ok);
+    for (uint32_t y = s.y0; y < s.y1; ++y)
+      for (uint32_t x = 0; x < w * 4; ++x) expected[y * pitch + x] = static_cast<uint8_t>((y * pitch + x) * 7 + s.seed);
+    const uint8_t* p = buffer_mapped_range(down);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w * 4; ++x) ASSERT_EQ(p[y * pitch + x], expected[y * pitch + x]) << y << " " << x;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::gpu_layer_test

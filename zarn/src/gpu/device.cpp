@@ -434,8 +434,10 @@ void device_poll(const Device& device, bool wait) {
           ok = false;
         }
       }
-      d.fns.vkFreeCommandBuffers(d.device, d.pool, static_cast<uint32_t>(s.command_buffers.size()),
-                                 s.command_buffers.data());
+      // A present's submit may hold none.
+      if (!s.command_buffers.empty())
+        d.fns.vkFreeCommandBuffers(d.device, d.pool, static_cast<uint32_t>(s.command_buffers.size()),
+                                   s.command_buffers.data());
       d.fns.vkDestroyFence(d.device, s.fence, nullptr);
       for (VkSemaphore sem : s.semaphores) d.free_semaphores.push_back(sem);
       d.completed_serial = s.serial;

@@ -361,6 +361,22 @@ void copy_buffer_to_texture(CommandEncoder& enc, const BufferCopyLayout& src, co
   keep_buffer(e, src.buffer);
 }
 
+void encoder_start_from_current_layout(CommandEncoder& enc, const Texture& texture) {
+  EncoderState& e = *enc.state;
+  if (!usable(e) || !texture || texture->layouts.empty() || e.index.count({texture.get(), 0})) return;
+  // Nothing may be moved into the undefined layout: such a texture takes the preamble's move.
+  if (texture->layouts[0] == VK_IMAGE_LAYOUT_UNDEFINED) return;
+  e.index.emplace(std::make_pair(texture.get(), 0u), e.out->uses.size());
+  e.out->uses.push_back({texture, 0, texture->layouts[0], texture->layouts[0]});
+  e.out->own_layouts = true;
+}
+
+void encoder_ready_to_present(CommandEncoder& enc, const Texture& texture) {
+  EncoderState& e = *enc.state;
+  if (!usable(e) || !texture || texture->owned) return;
+  need(e, texture, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+}
+
 void copy_texture_to_buffer(CommandEncoder& enc, const TextureCopyPlace& src, const BufferCopyLayout& dst,
                             uint32_t width, uint32_t height, uint32_t depth) {
   EncoderState& e = *enc.state;
@@ -453,6 +469,20 @@ const CommandBufferObj::Use* first_use(std::span<const CommandBuffer> buffers, c
 // whose first use clears all of it is left alone: zeroing it would only be written over, and on
 // a CPU device the zeroing is one thread's, which then pays for every page of the new memory,
 // while a pass's clear is spread over the raster threads.
+// Whether `clear_new_objects` has something to clear for `buffers`: a new buffer, or a new
+// texture they use (one they don't waits for its first use).
+bool new_objects_to_clear(const DeviceObj& d, std::span<const CommandBuffer> buffers) {
+  for (const std::weak_ptr<BufferObj>& w : d.zero_buffers)
+    if (Buffer b = w.lock(); b && b->valid()) return true;
+  for (const std::weak_ptr<TextureObj>& w : d.zero_textures) {
+    Texture t = w.lock();
+    if (!t || !t->valid()) continue;
+    for (uint32_t m = 0; m < t->desc.mip_level_count; ++m)
+      if (first_use(buffers, t.get(), m)) return true;
+  }
+  return false;
+}
+
 void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::span<const CommandBuffer> buffers,
                        std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout>& layouts,
                        std::vector<std::shared_ptr<void>>& keep) {
@@ -523,34 +553,50 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
     bool first = true;
     for (const CommandBuffer& cb : buffers) {
       if (!cb || !cb->cb || cb->submitted) continue;
-      auto ai = vk_struct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-      ai.commandPool = d.pool;
-      ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      ai.commandBufferCount = 1;
+      // Only a command buffer without a preamble of its own asks: the others clear as before.
+      const bool clears = first && (!cb->own_layouts || new_objects_to_clear(d, buffers));
+      first = false;
       VkCommandBuffer pre = VK_NULL_HANDLE;
-      r = take_fault(FaultSite::AllocateCommandBuffer);
-      if (r == VK_SUCCESS) r = f.vkAllocateCommandBuffers(d.device, &ai, &pre);
+      auto begin_preamble = [&] {
+        auto ai = vk_struct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+        ai.commandPool = d.pool;
+        ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        ai.commandBufferCount = 1;
+        r = take_fault(FaultSite::AllocateCommandBuffer);
+        if (r == VK_SUCCESS) r = f.vkAllocateCommandBuffers(d.device, &ai, &pre);
+        if (r != VK_SUCCESS) return false;
+        auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+        bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        f.vkBeginCommandBuffer(pre, &bi);
+        return true;
+      };
       // Without its preamble a command buffer would run on wrong layouts: nothing is submitted.
-      if (r != VK_SUCCESS) {
+      if (clears && !begin_preamble()) {
         failed_call = "vkAllocateCommandBuffers";
         break;
       }
-      auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-      f.vkBeginCommandBuffer(pre, &bi);
-      if (first) clear_new_objects(d, pre, buffers, layouts, zeroed);
-      first = false;
+      if (clears) clear_new_objects(d, pre, buffers, layouts, zeroed);
       std::vector<VkImageMemoryBarrier> bars;
+      std::vector<VkSemaphore> acquired;
       for (const CommandBufferObj::Use& u : cb->uses) {
         auto key = std::make_pair(u.texture.get(), u.mip);
         auto it = layouts.find(key);
         VkImageLayout now = it != layouts.end() ? it->second : u.texture->layouts[u.mip];
         if (now != u.first) bars.push_back(image_barrier(u.texture->image, u.mip, now, u.first));
         layouts[key] = u.last;
-        if (u.texture->pending_acquire) {
-          waits.push_back(u.texture->pending_acquire);
-          u.texture->pending_acquire = VK_NULL_HANDLE;
-        }
+        if (u.texture->pending_acquire) acquired.push_back(u.texture->pending_acquire);
+      }
+      // A command buffer opens each of its commands with a full barrier: one that records its
+      // own transitions, from the layouts its textures are still in, needs no preamble.
+      if (!pre && (!cb->own_layouts || !bars.empty()) && !begin_preamble()) {
+        failed_call = "vkAllocateCommandBuffers";
+        break;
+      }
+      for (const CommandBufferObj::Use& u : cb->uses) u.texture->pending_acquire = VK_NULL_HANDLE;
+      waits.insert(waits.end(), acquired.begin(), acquired.end());
+      if (!pre) {
+        all.push_back(cb->cb);
+        continue;
       }
       auto mb = vk_struct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
       mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;

@@ -113,6 +113,15 @@ void copy_buffer_to_texture(CommandEncoder& enc, const BufferCopyLayout& src, co
                             uint32_t width, uint32_t height, uint32_t depth = 1);
 void copy_texture_to_buffer(CommandEncoder& enc, const TextureCopyPlace& src, const BufferCopyLayout& dst,
                             uint32_t width, uint32_t height, uint32_t depth = 1);
+// Starts the encoder's use of `texture` from the layout it is in now, so that the command
+// buffer records its own transitions: submitted before anything else changes that layout, it
+// takes no preamble command buffer (a CPU device runs each command buffer from a fresh state
+// of some hundred kilobytes). Call it before the encoder's first use of `texture`; nothing for
+// a texture whose contents are undefined.
+void encoder_start_from_current_layout(CommandEncoder& enc, const Texture& texture);
+// Leaves `texture`, a surface image, in the layout a present takes once this encoder's work is
+// done: the present then submits no command buffer of its own. Nothing for another texture.
+void encoder_ready_to_present(CommandEncoder& enc, const Texture& texture);
 void copy_texture_to_texture(CommandEncoder& enc, const TextureCopyPlace& src, const TextureCopyPlace& dst,
                              uint32_t width, uint32_t height, uint32_t depth = 1);
 // Writes the timestamps [first, first + count) as u64 values into `dst` at `offset`.

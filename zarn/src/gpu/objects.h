@@ -110,6 +110,7 @@ struct TextureObj {
   bool owned = true;  // false for swapchain images
   std::vector<VkImageLayout> layouts;  // per mip, as the queue last left it
   VkSemaphore pending_acquire = VK_NULL_HANDLE;
+  bool presented = false;  // a swapchain image presented at least once
   bool valid() const { return image != VK_NULL_HANDLE; }
   ~TextureObj();
 };
@@ -223,6 +224,9 @@ struct CommandBufferObj {
   std::vector<std::shared_ptr<void>> keep;
   std::vector<Buffer> buffers;  // for the buffers' last use
   bool submitted = false;
+  // Its textures' first layouts are those they were in as it was recorded, the transitions its
+  // own: submitted with none changed since, it goes without a preamble.
+  bool own_layouts = false;
   ~CommandBufferObj();
 };
 

@@ -278,6 +278,12 @@ SurfaceTexture surface_acquire(const Surface& surface, bool poll_device) {
   return out;
 }
 
+bool surface_texture_keep(const Texture& texture) {
+  if (!texture || !texture->presented || texture->layouts.empty()) return false;
+  texture->layouts[0] = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+  return true;
+}
+
 void surface_present(const Surface& surface) {
   SurfaceObj& s = *surface;
   if (s.acquired < 0 || !s.device) return;
@@ -290,27 +296,32 @@ void surface_present(const Surface& surface) {
   {
     std::lock_guard g(d.lock);
     if (d.lost.load()) return;
-    auto ai = vk_struct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    ai.commandPool = d.pool;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
+    // An image the last submission left ready needs no barrier: the submit only signals. A CPU
+    // device runs each command buffer with a fresh state of some hundred kilobytes.
     VkCommandBuffer cb = VK_NULL_HANDLE;
-    d.fns.vkAllocateCommandBuffers(d.device, &ai, &cb);
-    auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    d.fns.vkBeginCommandBuffer(cb, &bi);
-    auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-    b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-    b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
-    b.oldLayout = t->layouts[0];
-    b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = t->image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    d.fns.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                               nullptr, 0, nullptr, 1, &b);
-    d.fns.vkEndCommandBuffer(cb);
+    if (t->layouts[0] != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR) {
+      auto ai = vk_struct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+      ai.commandPool = d.pool;
+      ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+      ai.commandBufferCount = 1;
+      d.fns.vkAllocateCommandBuffers(d.device, &ai, &cb);
+      auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+      bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+      d.fns.vkBeginCommandBuffer(cb, &bi);
+      auto b = vk_struct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+      b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+      b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+      b.oldLayout = t->layouts[0];
+      b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = t->image;
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      d.fns.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &b);
+      d.fns.vkEndCommandBuffer(cb);
+    }
     t->layouts[0] = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    t->presented = true;
     VkSemaphore wait = t->pending_acquire;
     t->pending_acquire = VK_NULL_HANDLE;
     VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
@@ -318,8 +329,8 @@ void surface_present(const Surface& surface) {
     si.waitSemaphoreCount = wait ? 1 : 0;
     si.pWaitSemaphores = &wait;
     si.pWaitDstStageMask = &stage;
-    si.commandBufferCount = 1;
-    si.pCommandBuffers = &cb;
+    si.commandBufferCount = cb ? 1 : 0;
+    si.pCommandBuffers = cb ? &cb : nullptr;
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &done;
     VkFence fence = VK_NULL_HANDLE;
@@ -329,7 +340,7 @@ void surface_present(const Surface& surface) {
     Submission sub;
     sub.serial = d.next_serial++;
     sub.fence = fence;
-    sub.command_buffers.push_back(cb);
+    if (cb) sub.command_buffers.push_back(cb);
     if (wait) sub.semaphores.push_back(wait);
     sub.keep.push_back(t);
     if (r == VK_SUCCESS) {
@@ -343,7 +354,7 @@ void surface_present(const Surface& surface) {
       r = d.fns.vkQueuePresentKHR(d.queue, &pi);
       if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) r = VK_SUCCESS;  // the next acquire says so
     } else {
-      d.fns.vkFreeCommandBuffers(d.device, d.pool, 1, &cb);
+      if (cb) d.fns.vkFreeCommandBuffers(d.device, d.pool, 1, &cb);
       d.fns.vkDestroyFence(d.device, fence, nullptr);
     }
   }

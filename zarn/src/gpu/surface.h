@@ -35,6 +35,10 @@ bool surface_view_formats_supported(const Device& device);
 SurfaceTexture surface_acquire(const Surface& surface, bool poll_device = true);
 // Presents the texture acquired last; its rendering must have been submitted.
 void surface_present(const Surface& surface);
+// An acquired image presented before keeps what it showed then for its next use, instead of
+// starting undefined; false (and nothing kept) for an image never presented. Whether the
+// contents really stay is the driver's: a CPU device's images are plain memory it leaves be.
+bool surface_texture_keep(const Texture& texture);
 
 // The next `times` acquires on any configured surface answer `status` without asking the
 // driver: tests reach the answers a healthy driver here never gives (occluded, a time-out).

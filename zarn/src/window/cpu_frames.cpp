@@ -14,6 +14,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/gpu/surface.h"
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/render/cpu_boot/fill.h"
 #include "zarn/src/render/cpu_boot/painter.h"
@@ -23,6 +24,7 @@
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/window/window_redraw.h"
 #include "zarn/src/window/instant.h"
+#include "zarn/src/window/surface_rows.h"
 
 namespace zarn {
 
@@ -63,6 +65,9 @@ struct CpuFramePainter {
   // Copy buffers mapped again once the device has copied from them: a frame takes one instead
   // of a new megabyte or two, freed and made again at every frame of an animation.
   std::shared_ptr<std::vector<gpu::Buffer>> uploads = std::make_shared<std::vector<gpu::Buffer>>();
+  // What the surface's images hold of the frames painted in place: a copy carries the rows
+  // painted since its image's last frame, not the whole frame.
+  SurfaceRows image_rows;
 };
 
 namespace {
@@ -120,10 +125,17 @@ bool paint_prepare(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& 
   return true;
 }
 
-// Paints the prepared frame into `target`, which holds the last frame the painter painted.
-bool paint_into(CpuFramePainter& p, Runtime& rt, const cpu_boot::FramePixels& target) {
+// Paints the prepared frame into `target`, which holds the last frame the painter painted;
+// `painted`, when asked, takes the rows it changed.
+bool paint_into(CpuFramePainter& p, Runtime& rt, const cpu_boot::FramePixels& target, FrameRows* painted = nullptr) {
   const cpu_boot::PaintOutcome out = cpu_boot::cpu_paint_frame(p.painter, p.in.frame, target);
   if (std::holds_alternative<cpu_boot::NeedsGpu>(out)) return false;
+  if (painted) {
+    *painted = {};
+    for (const cpu_boot::DamageRect& r : std::get<cpu_boot::PaintReport>(out).rects)
+      *painted = painted->y0 < painted->y1 ? FrameRows{std::min(painted->y0, r.y0), std::max(painted->y1, r.y1)}
+                                           : FrameRows{r.y0, r.y1};
+  }
   // The changed rows were painted: the next frame's changes start from here.
   if (rt.painting.images) {
     for (ImageAtlasPage& page : rt.painting.images->pages) p.images_taken |= atlas_page_take_dirty(page).has_value();
@@ -131,12 +143,17 @@ bool paint_into(CpuFramePainter& p, Runtime& rt, const cpu_boot::FramePixels& ta
   return true;
 }
 
+// Copies `rows` of the frame in `up` into the same rows of `texture`.
 void submit_copy(WindowGpu& g, const gpu::Buffer& up, const gpu::Texture& texture, uint32_t pitch, uint32_t width,
-                 uint32_t height) {
+                 FrameRows rows) {
   gpu::buffer_unmap(up);
   gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "cpu frame");
-  gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, 0, pitch, height}, gpu::TextureCopyPlace{texture}, width,
-                              height);
+  // One command buffer for the frame: its layouts, the copy and the present's layout.
+  gpu::encoder_start_from_current_layout(enc, texture);
+  const uint32_t n = rows.y1 - rows.y0;
+  gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, uint64_t{rows.y0} * pitch, pitch, n},
+                              gpu::TextureCopyPlace{texture, 0, 0, rows.y0}, width, n);
+  gpu::encoder_ready_to_present(enc, texture);
   gpu::CommandBuffer cb = gpu::encoder_finish(enc);
   gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
 }
@@ -162,14 +179,19 @@ bool frame_draw_in_place(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runt
     cpu_boot::forget_painted_frame(p->painter);
     p->pixels = FrameBytes{};
     p->uploads->clear();
+    surface_rows_forget(p->image_rows);
   }
   uint8_t* bytes = gpu::buffer_mapped_range(frame);
   if (!bytes || gpu::buffer_size(frame) < size) {
     frame = nullptr;
     return false;
   }
-  if (!paint_into(*p, rt, {bytes, size, pitch, width, height})) return false;
-  submit_copy(g, frame, texture, pitch, width, height);
+  FrameRows painted;
+  if (!paint_into(*p, rt, {bytes, size, pitch, width, height}, &painted)) return false;
+  FrameRows rows = surface_rows_copy(p->image_rows, texture, painted, height);
+  // An image never shown holds nothing of ours, whatever the record says.
+  if (!gpu::surface_texture_keep(texture)) rows = {0, height};
+  submit_copy(g, frame, texture, pitch, width, rows);
   gpu::buffer_map_async(frame, [](bool) {});
   return true;
 }
@@ -189,6 +211,7 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
   if (p->frame) {
     p->frame = nullptr;
     cpu_boot::forget_painted_frame(p->painter);
+    surface_rows_forget(p->image_rows);
   }
   const uint32_t pitch = row_pitch(width);
   const size_t size = size_t{pitch} * height;
@@ -236,7 +259,7 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
     uint8_t* row = bytes + size_t{y} * pitch;
     for (uint32_t x = 0; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
   }
-  submit_copy(g, up, texture, pitch, width, height);
+  submit_copy(g, up, texture, pitch, width, {0, height});
   gpu::buffer_map_async(up, [up, back = std::weak_ptr(p->uploads)](bool ok) {
     if (auto list = back.lock(); list && ok) list->push_back(up);
   });
@@ -281,10 +304,14 @@ void cpu_frames_release(CpuFramePainter* p) {
   p->pixels = FrameBytes{};
   p->frame = nullptr;
   p->uploads->clear();
+  surface_rows_forget(p->image_rows);
 }
 
 void cpu_frames_hand_to_device(CpuFramePainter* p, Runtime& rt) {
-  if (!p || !std::exchange(p->images_taken, false) || !rt.painting.images) return;
+  if (!p) return;
+  // The device draws into the surface's images now.
+  surface_rows_forget(p->image_rows);
+  if (!std::exchange(p->images_taken, false) || !rt.painting.images) return;
   image_atlas_mark_all_dirty(*rt.painting.images);
 }
 
