@@ -464,11 +464,6 @@ const CommandBufferObj::Use* first_use(std::span<const CommandBuffer> buffers, c
   return nullptr;
 }
 
-// Fills buffers made since the last submission, and clears the new textures that `buffers` use,
-// so that they read as zeros; a texture no buffer uses waits for the submission that does. A mip
-// whose first use clears all of it is left alone: zeroing it would only be written over, and on
-// a CPU device the zeroing is one thread's, which then pays for every page of the new memory,
-// while a pass's clear is spread over the raster threads.
 // Whether `clear_new_objects` has something to clear for `buffers`: a new buffer, or a new
 // texture they use (one they don't waits for its first use).
 bool new_objects_to_clear(const DeviceObj& d, std::span<const CommandBuffer> buffers) {
@@ -483,6 +478,11 @@ bool new_objects_to_clear(const DeviceObj& d, std::span<const CommandBuffer> buf
   return false;
 }
 
+// Fills buffers made since the last submission, and clears the new textures that `buffers` use,
+// so that they read as zeros; a texture no buffer uses waits for the submission that does. A mip
+// whose first use clears all of it is left alone: zeroing it would only be written over, and on
+// a CPU device the zeroing is one thread's, which then pays for every page of the new memory,
+// while a pass's clear is spread over the raster threads.
 void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::span<const CommandBuffer> buffers,
                        std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout>& layouts,
                        std::vector<std::shared_ptr<void>>& keep) {

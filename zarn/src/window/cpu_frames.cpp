@@ -133,8 +133,7 @@ bool paint_into(CpuFramePainter& p, Runtime& rt, const cpu_boot::FramePixels& ta
   if (painted) {
     *painted = {};
     for (const cpu_boot::DamageRect& r : std::get<cpu_boot::PaintReport>(out).rects)
-      *painted = painted->y0 < painted->y1 ? FrameRows{std::min(painted->y0, r.y0), std::max(painted->y1, r.y1)}
-                                           : FrameRows{r.y0, r.y1};
+      *painted = frame_rows_joined(*painted, FrameRows{r.y0, r.y1});
   }
   // The changed rows were painted: the next frame's changes start from here.
   if (rt.painting.images) {

@@ -4,13 +4,13 @@
 
 namespace zarn {
 
-namespace {
-
-FrameRows joined(FrameRows a, FrameRows b) {
+FrameRows frame_rows_joined(FrameRows a, FrameRows b) {
   if (a.y0 >= a.y1) return b;
   if (b.y0 >= b.y1) return a;
   return {std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
 }
+
+namespace {
 
 bool same_owner(const std::weak_ptr<const void>& a, const std::shared_ptr<const void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
@@ -35,7 +35,7 @@ FrameRows surface_rows_copy(SurfaceRows& s, const std::shared_ptr<const void>& i
   FrameRows out{0, height};
   if (it != s.held.end() && s.frame - it->frame <= kSurfaceRowsFrames) {
     out = {};
-    for (uint64_t f = it->frame + 1; f <= s.frame; ++f) out = joined(out, s.painted[f % kSurfaceRowsFrames]);
+    for (uint64_t f = it->frame + 1; f <= s.frame; ++f) out = frame_rows_joined(out, s.painted[f % kSurfaceRowsFrames]);
   }
   if (it == s.held.end()) it = s.held.insert(s.held.end(), SurfaceRows::Held{image, 0});
   it->frame = s.frame;

@@ -15,6 +15,9 @@ struct FrameRows {
   bool operator==(const FrameRows&) const = default;
 };
 
+// The smallest band holding both.
+FrameRows frame_rows_joined(FrameRows a, FrameRows b);
+
 inline constexpr uint32_t kSurfaceRowsFrames = 8;  // frames of painted rows kept
 
 struct SurfaceRows {
