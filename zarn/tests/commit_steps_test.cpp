@@ -9,6 +9,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
+#include "zarn/src/live/live_value.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
 
@@ -228,6 +229,45 @@ TEST(CommitFinish, AnEmptyTableSummarisesToNothing) {
   h.commit();
   EXPECT_EQ(h.cs.summary, SummaryFlags{});
   EXPECT_TRUE(h.cs.travel.empty());
+}
+
+// The walks after a commit that look for dismiss handlers, live values or fields pass over a
+// table whose summary found none: each is noted wherever it stands, and alone.
+TEST(CommitFinish, TheSummaryNotesDismissHandlersLiveValuesAndFields) {
+  struct Case {
+    const char* name;
+    void (*give)(El&);
+    std::array<uint8_t, 3> want;  // dismiss, live, fields
+  };
+  const Case cases[] = {
+      {"plain", [](El&) {}, {0, 0, 0}},
+      {"dismiss handler",
+       [](El& e) { e.handlers.mut().dismiss = DismissHandler{Handler::make([](Cx&, const Interaction&) {}), 0, false}; },
+       {1, 0, 0}},
+      {"live binding",
+       [](El& e) {
+         LiveBinding b;
+         b.live = std::make_shared<LiveValue>();
+         e.props.mut().live_bindings.push_back(std::move(b));
+       },
+       {0, 1, 0}},
+      {"field", [](El& e) { e.props.mut().edit_state = Box<EditState>(EditState{}); }, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    for (const bool deep : {false, true}) {
+      CommitHarness h([&] {
+        El a = keyed(sized(10, 10), "a");
+        c.give(a);
+        El b = keyed(sized(10, 10), "b");
+        if (deep) return root_of({keyed(sized(10, 10), "x"), keyed(test::column({std::move(b), std::move(a)}), "y")});
+        return root_of({std::move(a), std::move(b)});
+      });
+      h.commit();
+      const SummaryFlags& s = h.cs.summary;
+      EXPECT_EQ((std::array<uint8_t, 3>{s.has_dismiss, s.has_live, s.has_edit_states}), c.want)
+          << c.name << (deep ? ", last in a nested column" : ", first");
+    }
+  }
 }
 
 TEST(CommitFinish, AChangedChromeRecordMovesTheTrafficLights) {

@@ -35,7 +35,11 @@ std::span<const std::optional<ElementBox>> frame_boxes(const Runtime& rt) {
 }
 
 void modal_scope_refresh(Runtime& rt) {
-  modal_scope_flags_update(rt.input.modal, runtime_input_tables(rt));
+  // Without a dismiss handler in the table the commit just summarised no scope is open.
+  if (rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_dismiss)
+    rt.input.modal = ModalScope{};
+  else
+    modal_scope_flags_update(rt.input.modal, runtime_input_tables(rt));
   rt.painting.modal_stamp = rt.commit.stamp;
 }
 

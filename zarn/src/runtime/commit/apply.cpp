@@ -189,10 +189,13 @@ void old_table_notes(CommitPass& p) {
   // far on as the last one was is alive without a lookup.
   uint64_t shift = 0;  // the last match's new index less its old one, wrapping
   const uint64_t len = p.old_table.size();
+  // The old table's summary, while it stands, knows whether some record holds a field at all:
+  // without one no record's second line is read.
+  const bool fields = p.cs.summary_stamp != p.cs.stamp || p.cs.summary.has_edit_states != 0;
   for (uint64_t i = 0; i < len; ++i) {
     const ElementRecord& r = p.old_table[i];
     props = props || r.semantics.has();
-    if (record_shows_secret(r)) notes.shown_secrets.insert(r.node_id);
+    if (fields && record_shows_secret(r)) notes.shown_secrets.insert(r.node_id);
     if (removed) continue;
     const uint64_t id = r.node_id;
     if (i + shift < p.table.size() && p.table[i + shift].node_id == id) continue;

@@ -19,7 +19,8 @@ namespace {
 
 // The same walk notes the fields the paint's short way reads, and whether some record holds a
 // loop: all read a record's first three lines, which in a long table are out of the cache by
-// the time a second walk would come.
+// the time a second walk would come. The modal scope, the live values and focus repair skip
+// their walks over a table it found none of theirs in.
 SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override,
                        std::vector<uint32_t>& viewports, UnseenChanges& unseen, uint64_t stamp, bool& loops) {
   SummaryFlags f;
@@ -33,9 +34,17 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
       __builtin_prefetch(&a);
       __builtin_prefetch(&a.visual);
       __builtin_prefetch(&a.scale);
+      // Its record came a walk's length ago: the text's extras are asked for as the record is.
+      const ElementRecord& b = table[i + kRecordFetchAhead / 2];
+      if (const TextContent* t = b.text.get()) __builtin_prefetch(&t->extras);
     }
     const ElementRecord& r = table[i];
     unseen_changes_record(unseen, kept, i, r);
+    f.has_edit_states |= r.edit_state ? 1 : 0;
+    if (const TextContent* t = r.text.get()) {
+      const TextExtras* x = t->extras.get();
+      f.has_live |= x && x->glyphs ? 1 : 0;
+    }
     f.any_flag_bit2 |= (r.tail_flags & kTailTrackChildOpacity) ? 1 : 0;
     f.has_cache_layers |= (r.tail_flags & kTailCacheLayer) ? 1 : 0;
     f.any_flag_bit5 |= (r.tail_flags & kTailDetached) ? 1 : 0;
@@ -48,7 +57,9 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
     f.has_group_returning |= r.group_opacity_returning;
     const FocusRecord* focus = r.focus.get();
     f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
+    f.has_dismiss |= h && h->dismiss ? 1 : 0;
     const ElProps* p = r.semantics.get();
+    f.has_live |= p && !p->live_bindings.empty() ? 1 : 0;
     f.has_sticky |= p && p->sticky && p->sticky->edge != kStickyNone ? 1 : 0;
     loops = loops || (p && p->loop);
     if (p && is_scroll_viewport(r)) {

@@ -60,6 +60,9 @@ struct SummaryFlags {
   uint8_t has_sticky = 0;
   uint8_t any_flag_bit5 = 0;         // paints apart from its ancestors' layers
   uint8_t has_stacking_order = 0;
+  uint8_t has_dismiss = 0;           // a dismiss handler: a modal scope may be open
+  uint8_t has_live = 0;              // live bindings or a live text
+  uint8_t has_edit_states = 0;       // fields
   bool operator==(const SummaryFlags&) const = default;
 };
 

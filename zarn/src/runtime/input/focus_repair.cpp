@@ -52,7 +52,7 @@ struct Repair {
 
   // Active fields of the old table whose buffer no element of the new one shows any more.
   void retain_leaving() const {
-    if (!in.retained) return;
+    if (!in.retained || !in.old_fields) return;
     for (size_t k = 0; k < in.old_elements.size(); ++k) {
       const ElementRecord& r = old_part(k);
       if (!active_field(r) || new_index(old_path(k))) continue;

@@ -55,6 +55,8 @@ struct FocusRepairInputs {
   // buffer seen through two elements is the same field.
   std::function<const EditState*(const EditOwner&)> buffer_of;
   std::vector<RetainedEdit>* retained = nullptr;  // kept across commits
+  // False when neither table holds a field: no field of the old one can be leaving.
+  bool old_fields = true;
   const std::unordered_map<std::string, EditState>* unrealised_edits = nullptr;  // rows out of view
   // Moves focus (the window's one focus move); absent: the focus state alone is set.
   std::function<void(std::optional<std::string> target, bool visible)> move;
