@@ -208,6 +208,36 @@ TEST(CpuLanes, WholeNumberBlendsAreTheFloatBlend) {
       }
     }
   }
+  // Every old byte under every alpha through the lanes, a source byte beside each.
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t block = 0; block < 256; block += 32) {
+      uint32_t old[8], src[8], want[8];
+      for (uint32_t i = 0; i < 8; ++i) {
+        uint8_t o[4], s[4], w[4];
+        for (uint32_t c = 0; c < 4; ++c) o[c] = uint8_t(block + 4 * i + c), s[c] = uint8_t((o[c] * 7u + a) & 0xffu);
+        s[3] = uint8_t(a);
+        for (uint32_t c = 0; c < 4; ++c) w[c] = over_byte(o[c], s[c], uint8_t(255 - a));
+        std::memcpy(&old[i], o, 4);
+        std::memcpy(&src[i], s, 4);
+        std::memcpy(&want[i], w, 4);
+      }
+#ifdef __SSE2__
+      uint32_t four[8];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i r = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(old + 4 * h)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * h)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(four + 4 * h), r);
+      }
+      ASSERT_EQ(std::memcmp(four, want, sizeof want), 0) << "alpha " << a << " old from " << block;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+      if (kAvx2) {
+        over8_words(old, src, 8);
+        ASSERT_EQ(std::memcmp(old, want, sizeof want), 0) << "alpha " << a << " old from " << block;
+      }
+#endif
+    }
+  }
   std::mt19937 rng(17);
   for (int trial = 0; trial < 2000; ++trial) {
     uint32_t old[8], src[8], want[8];

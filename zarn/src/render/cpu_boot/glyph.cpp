@@ -560,7 +560,11 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   if (cx.tx1 > cx.tx0 && cx.ty1 > cx.ty0) (void)frame_pixel(cx, cx.tx0, cx.ty1 - 1, cx.tx1 - cx.tx0);
   // mask_source_key's bounds, but for the page, which the run shares: w − 1 and h − 1 below the
   // side kept, ux + w and uy + h within the page (as unsigned lanes).
-  const bool keyed_page = page_index < (1u << 22);
+  const bool keyed_page = page_index < kMaskSourcePages;
+  // The key's page and top bit; its other bytes are picked from the lanes of w − 1, h − 1, ux, uy.
+  const __m128i key_page = _mm_cvtsi64_si128(int64_t(mask_source_key_of(page_index, 0, 0, 1, 1)));
+  constexpr char z = char(0x80);
+  const __m128i key_bytes = _mm_setr_epi8(2, 0, 14, 15, 12, 13, z, z, z, z, z, z, z, z, z, z);
   const __m128i key_top = _mm_setr_epi32(int(kMaskSourceSide - 1), int(kMaskSourceSide - 1), int(kMaskSourcePage),
                                          int(kMaskSourcePage));
   // The lanes compared with a glyph's radii and its rect and uv: above them, it is not plain.
@@ -625,9 +629,10 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
                          _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_max_epu32(sizes, key_top), key_top)) == 0xffff;
       if (keyed && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
         const uint32_t w = uint32_t(_mm_extract_epi32(quad, 2));
-        const uint64_t key = mask_source_key_of(page_index, uint32_t(_mm_cvtsi128_si32(q.uv)),
-                                                uint32_t(_mm_extract_epi32(q.uv, 1)), w,
-                                                uint32_t(_mm_extract_epi32(quad, 3)));
+        // mask_source_key_of from 16-bit lanes w − 1, h − 1, ux + w, uy + h, w, h, ux, uy: all
+        // below 2^16, as keyed checked.
+        const uint64_t key = uint64_t(_mm_cvtsi128_si64(
+            _mm_or_si128(_mm_shuffle_epi8(_mm_packus_epi32(sizes, whuv), key_bytes), key_page)));
         if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
         MaskSourceCache& cache = words->sources;
         // Read straight from its slot: the key's width and height are the quad's.

@@ -222,25 +222,27 @@ namespace {
 // over8 with the inverted alphas spread straight into 16-bit lanes, the blend's constants held
 // by the caller: the same bytes.
 struct Over8Held {
-  __m256i ones, lo, hi, c127, m;
+  __m256i ones, lo, hi, c128, m;
 };
 
 // Alpha bytes 3 and 7 (11 and 15) of each half into the 16-bit lanes of pixels 0 and 1 (2 and 3);
-// then 127 and 0x8081 (scaled16's) in every 16-bit lane. Read from memory after every call.
+// then 128 and 257 (scaled16's) in every 16-bit lane. Read from memory after every call.
 constexpr char z = char(0x80);
 alignas(32) constexpr char kSpread[2][32] = {
     {3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z, 3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z},
     {11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z, 11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z}};
 alignas(32) constexpr uint16_t kScale[2][16] = {
-    {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127},
-    {0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081, 0x8081,
-     0x8081, 0x8081}};
+    {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128},
+    {257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257, 257}};
 
 ZARN_AVX2 __attribute__((always_inline)) inline Over8Held over8_held() {
-  return {_mm256_set1_epi32(-1), _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[0])),
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[1])),
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(kScale[0])),
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(kScale[1]))};
+  Over8Held k{_mm256_set1_epi32(-1), _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[0])),
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[1])),
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kScale[0])),
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kScale[1]))};
+  // Hidden from the compiler, which would otherwise build them again in each block's path.
+  asm("" : "+x"(k.ones), "+x"(k.c128), "+x"(k.m));
+  return k;
 }
 
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, __m256i src, const Over8Held& k) {
@@ -248,23 +250,24 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, __m25
   const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(old, zero), _mm256_shuffle_epi8(inv, k.lo));
   const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(old, zero), _mm256_shuffle_epi8(inv, k.hi));
   // scaled16's (t + 127) / 255.
-  const __m256i qlo = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(lo, k.c127), k.m), 7);
-  const __m256i qhi = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(hi, k.c127), k.m), 7);
+  const __m256i qlo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, k.c128), k.m);
+  const __m256i qhi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, k.c128), k.m);
   return _mm256_adds_epu8(_mm256_packus_epi16(qlo, qhi), src);
 }
 
 }  // namespace
 
 ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride) {
+  Over8Held k = over8_held();
   for (const MaskBlit* b = blits; b != blits + count; ++b) {
     const bool held = b->n <= 4   ? b->room >= 4 || b->before + b->room >= 8
                       : b->n <= 8 ? b->room >= 8 || b->before + b->room >= 8
                                   : b->n <= 16 && b->room >= 16;
     if (!held) {
       sources_block8(b->dst, stride, words + b->src_at, b->w, b->rows, b->n, b->room, b->before);
+      k = over8_held();
       continue;
     }
-    const Over8Held k = over8_held();
     const uint32_t* src = words + b->src_at;
     uint8_t* dst = b->dst;
     const size_t w = b->w;

@@ -54,7 +54,7 @@ void clear_mask_sources(MaskSourceCache& c) {
 const MaskSourceCache::Slot* add_mask_source(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
                                              const uint32_t* table) {
   const uint32_t w = uint32_t(key >> 8 & 63) + 1, h = uint32_t(key & 63) + 1;
-  const uint64_t ux = key >> 28 & 2047, uy = key >> 16 & 2047;
+  const uint64_t ux = key >> 32 & 2047, uy = key >> 16 & 2047;
   if ((uy + h) * kMaskSourcePage > page.size()) return nullptr;
   // At most half full, so that a probe ends soon.
   if ((size_t{c.used} + 1) * 2 > c.slots.size()) grow_sources(c);

@@ -38,11 +38,13 @@ void clear_mask_sources(MaskSourceCache& cache);
 
 inline constexpr uint32_t kMaskSourceSide = 64;  // widest and tallest mask kept
 inline constexpr uint64_t kMaskSourcePage = 2048;  // texels a page row and page rows
+inline constexpr uint32_t kMaskSourcePages = 1u << 15;  // pages whose masks are kept
 
 // mask_source_key of a rectangle it keeps, without its checks.
 inline uint64_t mask_source_key_of(uint32_t page_index, uint32_t ux, uint32_t uy, uint32_t w, uint32_t h) {
-  // The top bit keeps every key apart from an empty slot.
-  return 1ull << 63 | uint64_t{page_index} << 40 | uint64_t{ux} << 28 | uint64_t{uy} << 16 | uint64_t{w - 1} << 8 |
+  // The top bit keeps every key apart from an empty slot. Each number has 16 bits of its own (the
+  // size's two share theirs): the glyph painter packs a key straight from its vector lanes.
+  return 1ull << 63 | uint64_t{page_index} << 48 | uint64_t{ux} << 32 | uint64_t{uy} << 16 | uint64_t{w - 1} << 8 |
          uint64_t{h - 1};
 }
 
@@ -50,7 +52,7 @@ inline uint64_t mask_source_key_of(uint32_t page_index, uint32_t ux, uint32_t uy
 // kMaskSourceSide or reaching past the page's side.
 inline uint64_t mask_source_key(uint32_t page_index, int32_t ux, int32_t uy, uint32_t w, uint32_t h) {
   if (w - 1 >= kMaskSourceSide || h - 1 >= kMaskSourceSide || ux < 0 || uy < 0 ||
-      uint64_t(ux) + w > kMaskSourcePage || uint64_t(uy) + h > kMaskSourcePage || page_index >= (1u << 22))
+      uint64_t(ux) + w > kMaskSourcePage || uint64_t(uy) + h > kMaskSourcePage || page_index >= kMaskSourcePages)
     return 0;
   return mask_source_key_of(page_index, uint32_t(ux), uint32_t(uy), w, h);
 }

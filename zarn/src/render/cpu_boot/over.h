@@ -2,8 +2,9 @@
 // Frame blends in whole numbers. For a source byte s whose pixel has alpha byte a over an old
 // byte o, the float blend round_even(clamp(o × (1 − a / 255) + s)) equals
 // min(255, s + (o × (255 − a) + 127) / 255) for every o, a and s: the exact quotient's
-// fraction is never within 1/255 of a half, far beyond the float form's error. And x / 255 is
-// (x × 0x8081) >> 23 for every 16-bit x. Sixteen channels a multiply instead of eight.
+// fraction is never within 1/255 of a half, far beyond the float form's error. And that
+// quotient is ((x + 128) × 257) >> 16 for every product x of two bytes: one add and one high
+// multiply, no shift. Sixteen channels a multiply instead of eight.
 #include <cstdint>
 
 #include "zarn/src/render/cpu_boot/simd.h"
@@ -17,13 +18,12 @@ namespace zarn::cpu_boot {
 #ifdef __SSE2__
 // Pixels given as B, G, R, A bytes in each 32-bit lane: `src` over `old`, four at once.
 inline __m128i over4(__m128i old, __m128i src) {
-  const __m128i zero = _mm_setzero_si128(), c127 = _mm_set1_epi16(127), m = _mm_set1_epi16(int16_t(0x8081));
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), m = _mm_set1_epi16(257);
   const __m128i inv = _mm_xor_si128(src, _mm_set1_epi32(-1));
   auto half = [&](__m128i o, __m128i i) {
     // Each pixel's inverted alpha in its four 16-bit channels.
     i = _mm_shufflehi_epi16(_mm_shufflelo_epi16(i, 0xff), 0xff);
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(o, i), c127);
-    return _mm_srli_epi16(_mm_mulhi_epu16(t, m), 7);
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(o, i), c128), m);
   };
   const __m128i lo = half(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(inv, zero));
   const __m128i hi = half(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(inv, zero));
@@ -34,8 +34,8 @@ inline __m128i over4(__m128i old, __m128i src) {
 #if defined(__x86_64__) || defined(__i386__)
 // (o × i + 127) / 255 in sixteen 16-bit lanes.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i scaled16(__m256i o, __m256i i) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(o, i), _mm256_set1_epi16(127));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(int16_t(0x8081))), 7);
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(o, i), _mm256_set1_epi16(128));
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 // over4 eight pixels wide.
