@@ -40,6 +40,10 @@ TEST(KeyCheck, RenamesLaterDuplicates) {
       {{"", "", "x"}, {"-", "-", "x"}, 0},
       {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 0},
       {{"1", "2", "3", "4", "5", "6", "7", "8", "3"}, {"1", "2", "3", "4", "5", "6", "7", "8", "3#dup1"}, 1},
+      // Long lists with few keys among unkeyed siblings.
+      {{"", "", "", "", "", "", "", "", "a", "a"}, {"-", "-", "-", "-", "-", "-", "-", "-", "a", "a#dup1"}, 1},
+      {{"a", "", "", "", "", "", "", "", "", "b"}, {"a", "-", "-", "-", "-", "-", "-", "-", "-", "b"}, 0},
+      {{"", "", "", "", "", "", "", "", "", "a"}, {"-", "-", "-", "-", "-", "-", "-", "-", "-", "a"}, 0},
   };
   for (const Case& c : cases) {
     El root = parent_of(c.keys);
@@ -97,6 +101,28 @@ TEST(KeyCheck, MessageNamesTheFullPath) {
             "assertions for source locations), again at unknown (build with debug assertions for "
             "source locations); give siblings unique keys");
   EXPECT_EQ(*root.children[0].children[2].children[1].key, "dup#dup1");
+}
+
+// Elements with one child are passed over quickly: a clash under a chain of them, or among
+// labelled rows (a row and its one leaf), is still found.
+TEST(KeyCheck, ClashesUnderOnlyChildrenAreFound) {
+  struct Case {
+    int depth;  // only children above the clashing pair
+    int rows;   // labelled rows beside the chain
+  };
+  const Case cases[] = {{1, 0}, {3, 0}, {1, 12}, {2, 3}};
+  for (const Case& c : cases) {
+    El inner = el_children(El{}, {keyed("d"), keyed("d")});
+    for (int i = 0; i < c.depth; ++i) inner = el_child(El{}, std::move(inner));
+    std::vector<El> kids;
+    for (int i = 0; i < c.rows; ++i) kids.push_back(el_child(keyed("row-" + std::to_string(i)), El{}));
+    kids.push_back(std::move(inner));
+    El root = el_children(El{}, std::move(kids));
+    std::vector<uint64_t> scratch;
+    EXPECT_FALSE(el_tree_check_all(root, scratch)) << c.depth << " " << c.rows;
+    EXPECT_EQ(dup_key_check(root).size(), 1u) << c.depth << " " << c.rows;
+    EXPECT_TRUE(el_tree_check_all(root, scratch)) << "renamed";
+  }
 }
 
 TEST(KeyCheck, KeysAreEscapedInMessages) {

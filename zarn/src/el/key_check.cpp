@@ -35,6 +35,8 @@ struct ScratchLoan {
 bool memo_forces_slow(const El& e) { return e.content && e.content->shared && e.content->shared->check; }
 
 bool siblings_pass(const El& e, std::vector<uint64_t>& scratch) {
+  // One child and no memo node: nothing to compare, and most elements of a tree are so.
+  if (!e.content && e.children.size() <= 1) return true;
   if (memo_forces_slow(e)) return false;
   const bool virtual_stack = e.props.has() && e.props.get()->virtualize.has_value();
   if (!virtual_stack && !e.children.empty() &&
@@ -113,44 +115,56 @@ void dup_key_rename(El& e, std::vector<uint64_t>& scratch) {
 
 void key_check_thread_warm() { (void)t_scratch.borrowed; }
 
-bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
-                         std::vector<uint64_t>& scratch) {
-  size_t keyed = 0;
-  for (const El& c : shared) keyed += c.key.has_value();
-  for (const El& c : own) keyed += c.key.has_value();
-  if (keyed <= 1) return true;
+namespace {
+
+// Whether two keyed siblings share a key, compared as strings (a short list).
+bool keys_unique_pairwise(std::span<const El> shared, std::span<const El> own) {
   auto at = [&](size_t i) -> const El& { return i < shared.size() ? shared[i] : own[i - shared.size()]; };
   const size_t n = shared.size() + own.size();
-  if (keyed <= 8) {
-    for (size_t i = 0; i < n; ++i) {
-      const El& a = at(i);
-      if (!a.key) continue;
-      for (size_t j = i + 1; j < n; ++j) {
-        const El& b = at(j);
-        if (b.key && *a.key == *b.key) return false;
-      }
+  for (size_t i = 0; i < n; ++i) {
+    const El& a = at(i);
+    if (!a.key) continue;
+    for (size_t j = i + 1; j < n; ++j) {
+      const El& b = at(j);
+      if (b.key && *a.key == *b.key) return false;
     }
-    return true;
   }
+  return true;
+}
+
+}  // namespace
+
+bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
+                         std::vector<uint64_t>& scratch) {
+  if (shared.size() + own.size() <= 8) return keys_unique_pairwise(shared, own);
+  // A long list's elements lie out of the cache: they are read once, for their key hashes, which
+  // the scratch keeps ahead of the table below.
+  scratch.clear();
+  for (const El& c : shared)
+    if (c.key) scratch.push_back(key_hash(*c.key));
+  for (const El& c : own)
+    if (c.key) scratch.push_back(key_hash(*c.key));
+  const size_t keyed = scratch.size();
+  if (keyed <= 1) return true;
+  if (keyed <= 8) return keys_unique_pairwise(shared, own);
   // The hashes go into an open-addressed table at most half full, so two equal ones meet on one
   // probe run: cheaper than sorting them. Zero marks a free slot; a zero hash is noted aside.
   size_t cap = 32;
   while (cap < 2 * keyed) cap <<= 1;
-  scratch.assign(cap, 0);
+  scratch.resize(keyed + cap, 0);
+  uint64_t* const table = scratch.data() + keyed;
   bool zero = false;
-  for (size_t i = 0; i < n; ++i) {
-    const El& c = at(i);
-    if (!c.key) continue;
-    const uint64_t h = key_hash(*c.key);
+  for (size_t i = 0; i < keyed; ++i) {
+    const uint64_t h = scratch[i];
     if (h == 0) {
       if (zero) return false;
       zero = true;
       continue;
     }
     for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
-      if (scratch[slot] == h) return false;
-      if (scratch[slot] == 0) {
-        scratch[slot] = h;
+      if (table[slot] == h) return false;
+      if (table[slot] == 0) {
+        table[slot] = h;
         break;
       }
     }
@@ -164,15 +178,20 @@ namespace {
 // walk tests it before it makes a call.
 bool is_plain_leaf(const El& e) { return e.children.empty() && !e.content; }
 
+// Nor has one whose only child is a plain leaf (a row and its label).
+bool nothing_to_check(const El& e) {
+  return !e.content && (e.children.empty() || (e.children.size() == 1 && is_plain_leaf(e.children.front())));
+}
+
 }  // namespace
 
 bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {
   if (is_plain_leaf(root)) return true;
   if (!siblings_pass(root, scratch)) return false;
   for (const El& c : root.shared_children())
-    if (!is_plain_leaf(c) && !el_tree_check_all(c, scratch)) return false;
+    if (!nothing_to_check(c) && !el_tree_check_all(c, scratch)) return false;
   for (const El& c : root.children)
-    if (!is_plain_leaf(c) && !el_tree_check_all(c, scratch)) return false;
+    if (!nothing_to_check(c) && !el_tree_check_all(c, scratch)) return false;
   return true;
 }
 

@@ -163,14 +163,17 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
     ca.scroll_content = parts.child_content;
     ca.scroll_cross = parts.child_cross;
     uint64_t pos = 0;
+    // Made once: an optional made for each call is written in two parts and then read whole,
+    // and that read waits until both writes are done.
+    const std::optional<uint32_t> parent = n;
     if (memo_children) {
       Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
       for (const El& c : shared->children)
-        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+        push_child(store, children_changed, flatten_el_shared(c, parent, key_path, pos++, ca, store, table, cx));
     }
     if (shared_src) {
       for (const El& c : shared_src->children)
-        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+        push_child(store, children_changed, flatten_el_shared(c, parent, key_path, pos++, ca, store, table, cx));
     } else {
       std::vector<El> children = std::move(e.children);
       // A long list's children lie out of the cache: each is asked for a few siblings ahead.
@@ -182,7 +185,7 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
           fetch_texts(children, k);
         }
         push_child(store, children_changed,
-                   flatten_core(children[k], nullptr, n, key_path, pos++, ca, store, table, cx));
+                   flatten_core(children[k], nullptr, parent, key_path, pos++, ca, store, table, cx));
       }
     }
   }
