@@ -277,10 +277,20 @@ ShadowRowPlan black_plan(const ShadowShape& g, float alpha, float py) {
 
 // Every column a row's stretches name, beside its run or around its centre and towards its
 // ends, against its own value: the ceiling's byte or byte 0, and shown. Black shadows of every
-// shape and blur of the cells, from faint to opaque; each kind of stretch is met.
+// shape and blur of the cells, from faint to opaque, and shadows the frame's sides cut a column
+// at a time, so that a run ends or starts within a group of a side's first column; each kind
+// of stretch is met.
 TEST(CpuShadow, PlannedStretchesShowTheBytesTheyName) {
   if (!kAvx2) GTEST_SKIP() << "no AVX2";
   Scene scene = shadow_cells();
+  const float edge_sigmas[] = {0.4f, 1.5f, 6.0f};
+  for (int i = 0; i < 36; ++i) {
+    const float sigma = edge_sigmas[i % 3], reach = 6.0f * sigma + 1.0f;
+    const float shift = static_cast<float>(i / 3) * 1.37f, y = 20.0f + static_cast<float>(i % 6) * 110.0f;
+    scene.instances.push_back(shadow_at({-150.0f + reach + shift, y, 150, 60}, 8, sigma, 0.3f));
+    scene.instances.push_back(
+        shadow_at({static_cast<float>(scene.width) - reach - shift, y, 150, 60}, 8, sigma, 0.3f));
+  }
   uint64_t flat_px = 0, zero_px = 0, centre_rows = 0;
   for (const float alpha : {0.3f, 0.85f, 0.04f, 1.0f}) {
     for (Instance& in : scene.instances) in.fill = {0, 0, 0, alpha};

@@ -1,5 +1,7 @@
 #include "zarn/src/render/cpu_boot/shadow_stretch.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "zarn/src/render/cpu_boot/simd.h"
@@ -9,8 +11,9 @@ namespace zarn::cpu_boot {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// Stretches are tried a whole number of groups of eight columns from the run (values are worked
-// out a group at a time): a flat one at two lengths, a zero one up to the side's last group but one.
+// Values are worked out a group of eight at a time. Around a centre stretches are tried a whole
+// number of groups from it: a flat one at two lengths, a zero one up to the side's last group but
+// one. Beside a run, where its bytes are guessed to turn (guess_turns).
 constexpr uint32_t kStep = 8;
 
 // A term is phi(a) − phi(b), a = (x + w)k and b = (x − w)k, and phi is exactly 1 from a = 5.5 on
@@ -19,6 +22,78 @@ ZARN_AVX2 int saturated(const ShadowRow& row, float x, float side) {
   const __m128 z = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(x), _mm_mul_ps(_mm_set1_ps(side), _mm_loadu_ps(row.half_width))),
                               _mm_set1_ps(row.erf_scale));
   return _mm_movemask_ps(side > 0.0f ? _mm_cmpge_ps(z, _mm_set1_ps(5.5f)) : _mm_cmple_ps(z, _mm_set1_ps(-5.5f)));
+}
+
+// Where a row's values turn, in z = (x ± w)k, by the row's ceiling byte: below zero_z phi gives
+// under 0.7 of a byte, above flat_z within 1.5 bytes of the ceiling's. The widest and narrowest
+// samples bound a row loosely, so the guesses reach past where the bytes must turn (these reach
+// the fewest columns worked out in the benchmark's rows); a guess that fails only costs a group.
+// Found on a grid of z eighths: a guess needs no more.
+struct TurnZ {
+  float zero_z = 0, flat_z = 0;
+};
+const std::array<TurnZ, 256> kTurnZ = [] {
+  std::array<float, 97> grid{};
+  for (int i = 0; i < 97; ++i) grid[i] = phi(-6.0f + 0.125f * static_cast<float>(i));
+  auto z_at = [](std::ptrdiff_t i) { return -6.0f + 0.125f * static_cast<float>(i); };
+  std::array<TurnZ, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const float unit = std::max(static_cast<float>(b), 0.5f);
+    const auto below = std::upper_bound(grid.begin(), grid.end(), 0.7f / unit);
+    t[b].zero_z = below == grid.begin() ? -7.0f : z_at(below - grid.begin() - 1);
+    const auto above = std::lower_bound(grid.begin(), grid.end(), 1.0f - 1.5f / unit);
+    t[b].flat_z = above == grid.end() ? 7.0f : z_at(above - grid.begin());
+  }
+  return t;
+}();
+
+// The column whose centre is at frame x `v` rounded down, within [lo, hi] (lo where v is not a number).
+uint32_t column_in(float v, uint32_t lo, uint32_t hi) {
+  const float c = std::floor(v - 0.5f);
+  if (!(c >= static_cast<float>(lo))) return lo;
+  if (!(c <= static_cast<float>(hi))) return hi;
+  return static_cast<uint32_t>(c);
+}
+
+// Where a run row's bytes are guessed to turn: the last zero column and the first flat one on
+// the left, and on the right the first zero one and the end of the flat ones. The flat guesses
+// lie a whole number of groups of eight from the zero ones, so that the columns worked out
+// between them fill their groups; each with a second guess one group nearer the run. Only a
+// guess: the stretches hold where the bounds say so, wherever they are tried.
+struct RunGuess {
+  uint32_t zero_left = 0, zero_right = 0;
+  uint32_t flat_left[2] = {}, flat_right[2] = {};  // [0] the nearer one
+};
+
+RunGuess guess_turns(const ShadowShape& g, const ShadowRow& row, uint32_t ceiling_byte, uint32_t x0, uint32_t cl,
+                     uint32_t cr, uint32_t x1) {
+  // Every term lies between its narrowest and widest sample's; a value of the row is at most
+  // its ceiling × phi of the widest and at least × phi of the narrowest.
+  const float* w = row.half_width;
+  const float lo = std::min(std::min(w[0], w[1]), std::min(w[2], w[3]));
+  const float hi = std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
+  const TurnZ& turn = kTurnZ[std::min(ceiling_byte, 255u)];
+  const float reach = 1.0f / row.erf_scale, zero_z = turn.zero_z * reach, flat_z = turn.flat_z * reach;
+  RunGuess r;
+  if (cl > x0) {
+    r.zero_left = column_in(g.c.x - hi + zero_z, x0, cl - 1);
+    const uint32_t from = r.zero_left + 1, flat = column_in(g.c.x - lo + flat_z + 1.0f, from, cl);
+    r.flat_left[1] = std::min(cl, from + kStep * ((flat - from + kStep - 1) / kStep));
+    r.flat_left[0] = std::min(cl, r.flat_left[1] + kStep);
+  } else {
+    r.flat_left[0] = r.flat_left[1] = cl;
+  }
+  if (cr < x1) {
+    r.zero_right = column_in(g.c.x + hi - zero_z + 1.0f, cr, x1 - 1);
+    const uint32_t end = column_in(g.c.x + lo - flat_z + 1.0f, cr, r.zero_right);
+    const uint32_t back = kStep * ((r.zero_right - end + kStep - 1) / kStep);
+    r.flat_right[1] = back <= r.zero_right - cr ? r.zero_right - back : cr;
+    r.flat_right[0] = r.flat_right[1] >= cr + kStep ? r.flat_right[1] - kStep : cr;
+  } else {
+    r.zero_right = x1;
+    r.flat_right[0] = r.flat_right[1] = cr;
+  }
+  return r;
 }
 
 // The row's sum of (weight × d(s)) × step in sample order, as the row's values add theirs: each
@@ -48,15 +123,24 @@ ZARN_AVX2 void plan_stretches(const ShadowShape& g, ShadowRowPlan& p, float alph
   const uint32_t cl = run ? std::clamp(p.run_x0, x0, x1) : std::clamp(sat_u32(g.c.x), x0, x1 - 1);
   const uint32_t cr = run ? std::clamp(p.run_x1, cl, x1) : cl;
   const uint32_t ml = (cl - x0) / kStep, mr = (x1 - cr) / kStep;
-  // A run's flat stretches mostly reach four groups; around a centre two or three.
-  const uint32_t f1 = run ? 3 : 2, f2 = f1 + 1;
+  // Flat stretches around a centre mostly reach two or three groups.
+  const uint32_t f1 = 2, f2 = 3;
   const uint32_t zl = ml > 1 ? ml - 1 : ml, zr = mr > 1 ? mr - 1 : mr;
   // Lanes 0-3: phi(a) at L_f1, L_f2, L_zl (L_m = cl − 8m) and x0; lanes 4-7: phi(b) at R_f1, R_f2,
   // R_zr (R_m = cr + 8m − 1) and x1 − 1. A lane past its side is not used.
   auto left_at = [&](uint32_t m) { return static_cast<int>(cl - kStep * std::min(m, ml)); };
   auto right_at = [&](uint32_t m) { return static_cast<int>(cr + kStep * std::min(m, mr)) - 1; };
-  const __m256i cols = _mm256_setr_epi32(left_at(f1), left_at(f2), left_at(zl), static_cast<int>(x0), right_at(f1),
-                                         right_at(f2), right_at(zr), static_cast<int>(x1 - 1));
+  // Beside a run the stretches are tried where the bytes are guessed to turn, instead: lanes 0 and
+  // 1 at the first flat column (the nearer guess first), 2 at the last zero one, and likewise on
+  // the right at the last flat column and the first zero one.
+  const RunGuess guess = run ? guess_turns(g, row, p.ceiling_byte, x0, cl, cr, x1) : RunGuess{};
+  auto col = [](uint32_t c) { return static_cast<int>(c); };
+  const __m256i cols =
+      run ? _mm256_setr_epi32(col(guess.flat_left[0]), col(guess.flat_left[1]), col(guess.zero_left), col(x0),
+                              col(guess.flat_right[0]) - 1, col(guess.flat_right[1]) - 1, col(guess.zero_right),
+                              col(x1 - 1))
+          : _mm256_setr_epi32(left_at(f1), left_at(f2), left_at(zl), col(x0), right_at(f1), right_at(f2),
+                              right_at(zr), col(x1 - 1));
   alignas(32) float xs[8], phis[32];
   _mm256_store_ps(xs, _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(cols), _mm256_set1_ps(0.5f)),
                                     _mm256_set1_ps(g.c.x)));
@@ -91,15 +175,14 @@ ZARN_AVX2 void plan_stretches(const ShadowShape& g, ShadowRowPlan& p, float alph
 
   if (p.flat) {
     if (run) {
+      // The farther guess that holds, or none.
       const int m = flat(sides);
+      p.flat_x0 = cl;
       if (cl > x0 && saturated(row, static_cast<float>(cl - 1) + 0.5f - g.c.x, -1.0f) == 0xf)
-        p.flat_x0 = cl - kStep * held(m, ml);
-      else
-        p.flat_x0 = cl;
+        p.flat_x0 = (m & 2) ? guess.flat_left[1] : (m & 1) ? guess.flat_left[0] : cl;
+      p.flat_x1 = cr;
       if (cr < x1 && saturated(row, static_cast<float>(cr) + 0.5f - g.c.x, 1.0f) == 0xf)
-        p.flat_x1 = cr + kStep * held(m >> 4, mr);
-      else
-        p.flat_x1 = cr;
+        p.flat_x1 = (m & 0x20) ? guess.flat_right[1] : (m & 0x10) ? guess.flat_right[0] : cr;
     } else {
       const __m256 across = sum_of(row, [&](int s) ZARN_AVX2 {
         return _mm256_sub_ps(phi_of(s), _mm256_permute2f128_ps(phi_of(s), phi_of(s), 0x01));
@@ -121,12 +204,15 @@ ZARN_AVX2 void plan_stretches(const ShadowShape& g, ShadowRowPlan& p, float alph
     const float d = std::fabs(x);
     return !(row.inside_half_width >= d) && !(p.deep && d <= g.ix);
   };
-  if (zl > 0 && (bytes0 >> 2 & 1) && (seen >> 3 & 1) && xs[2] < 0.0f && summed(xs[2]) &&
+  // Beside a run the guesses lie on their sides ([x0, cl) and [cr, x1)) wherever the sides have
+  // columns; around a centre the zero stretches keep a group from it.
+  const bool left_zero = run ? cl > x0 : zl > 0, right_zero = run ? cr < x1 : zr > 0;
+  if (left_zero && (bytes0 >> 2 & 1) && (seen >> 3 & 1) && xs[2] < 0.0f && summed(xs[2]) &&
       saturated(row, xs[2], -1.0f) == 0xf)
-    p.zero_x1 = static_cast<uint32_t>(left_at(zl)) + 1;
-  if (zr > 0 && (bytes0 >> 6 & 1) && (seen >> 7 & 1) && xs[6] > 0.0f && summed(xs[6]) &&
+    p.zero_x1 = (run ? guess.zero_left : static_cast<uint32_t>(left_at(zl))) + 1;
+  if (right_zero && (bytes0 >> 6 & 1) && (seen >> 7 & 1) && xs[6] > 0.0f && summed(xs[6]) &&
       saturated(row, xs[6], 1.0f) == 0xf)
-    p.zero_x0 = static_cast<uint32_t>(right_at(zr));
+    p.zero_x0 = run ? guess.zero_right : static_cast<uint32_t>(right_at(zr));
 }
 #endif
 
