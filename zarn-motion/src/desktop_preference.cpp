@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarn-base/src/library_pages.h"
 #include "zarn-base/src/number_read.h"
 #include "zarn-base/src/unicode_text.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct GioCell {
   bool loaded = false;
   void* handle = nullptr;
+  LoadedObjects before;  // what was loaded before GIO
 };
 
 GioCell& gio_cell() {
@@ -106,9 +108,7 @@ bool lookup(void* lib, const char* name, Fn& out) {
   return true;
 }
 
-bool gnome_answer() {
-  void* lib = gio_library_open();
-  if (!lib) return false;
+bool gnome_read(void* lib) {
   SourceGetDefault get_default;
   SourceLookup source_lookup;
   SchemaHasKey has_key;
@@ -139,12 +139,23 @@ bool gnome_answer() {
   return value == 0;
 }
 
+bool gnome_answer() {
+  void* lib = gio_library_open();
+  if (!lib) return false;
+  const bool off = gnome_read(lib);
+  // GIO and what it loaded stay (it can't be unloaded) but run only for this read: their code
+  // needn't stay in memory, some 2 MiB of it.
+  (void)library_pages_release(lib, gio_cell().before);
+  return off;
+}
+
 }  // namespace
 
 void* gio_library_open() {
   static std::once_flag once;
   std::call_once(once, [] {
     GioCell& cell = gio_cell();
+    cell.before = loaded_objects();
     cell.handle = dlopen("libgio-2.0.so.0", RTLD_LAZY);
     if (cell.handle) {
       cell.loaded = true;

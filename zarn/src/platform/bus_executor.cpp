@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +53,11 @@ bool is_time_out(const sdbus::Error& e) {
 std::string bus_error_text(const sdbus::Error& e) { return e.getMessage().empty() ? e.getName() : e.getMessage(); }
 
 Result<std::unique_ptr<sdbus::IConnection>> bus_connect_session(BusDeadline deadline) {
+  // With neither place to find the bus, the library refuses at once, and its refusal throws
+  // through every frame here: the unwinder's tables and the library's code would stay in
+  // memory for nothing. Its own words for the refusal.
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("XDG_RUNTIME_DIR"))
+    return error(std::string("Failed to open bus (") + std::strerror(ENOMEDIUM) + ")");
   auto slot = std::make_shared<ConnectSlot>();
   try {
     std::thread([slot] { connect_into(slot); }).detach();
