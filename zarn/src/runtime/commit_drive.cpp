@@ -228,7 +228,7 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   in.retained = &rt.retained_edit_states;
   // The last commit's summary still stands for the committed table until the next one.
   in.old_fields =
-      rt.commit.summary_stamp != rt.commit.stamp || rt.commit.summary.has_edit_states != 0 || !fields.empty();
+      !summary_stands(rt.commit) || rt.commit.summary.has_edit_states != 0 || !fields.empty();
   in.unrealised_edits = &rt.build.subtree_scan;
   in.move = [&rt, &out, &reached, &slot_moved, &in, &tables](std::optional<std::string> target, bool visible) {
     InputView iv = runtime_input_view(rt);

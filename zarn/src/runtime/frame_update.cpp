@@ -247,7 +247,7 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
 
 // The commit's summary answers for the table it was made for; a table dropped since is looked at.
 PaintTreeFlags committed_tree_flags(const Runtime& rt) {
-  if (rt.commit.summary_stamp != rt.commit.stamp) return paint_tree_flags(rt.build.elements);
+  if (!summary_stands(rt.commit)) return paint_tree_flags(rt.build.elements);
   const SummaryFlags& s = rt.commit.summary;
   PaintTreeFlags f;
   f.hover_progress = s.any_flag_bit2 != 0;
@@ -549,7 +549,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
 
   // Tracks end only in a tick that moved something.
   // Frames only end the returns a commit started: with none in the committed table, none is left.
-  const bool returning = rt.commit.summary_stamp != rt.commit.stamp || rt.commit.summary.has_group_returning;
+  const bool returning = !summary_stands(rt.commit) || rt.commit.summary.has_group_returning;
   const bool rested = !tick.rows.empty() && returning &&
                       group_rests_settle(rt.build.elements, rt.build.id_index, rt.commit.scene, rt.commit.prop_requests);
   const bool landed = travel_keep_flying(rt.commit);

@@ -36,7 +36,7 @@ std::span<const std::optional<ElementBox>> frame_boxes(const Runtime& rt) {
 
 void modal_scope_refresh(Runtime& rt) {
   // Without a dismiss handler in the table the commit just summarised no scope is open.
-  if (rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_dismiss)
+  if (summary_stands(rt.commit) && !rt.commit.summary.has_dismiss)
     rt.input.modal = ModalScope{};
   else
     modal_scope_flags_update(rt.input.modal, runtime_input_tables(rt));
@@ -151,7 +151,7 @@ LayoutReadBackView runtime_layout_read_back_view(Runtime& rt, bool window) {
       .handlers_stamp = window ? p.window_layout_handlers_stamp : p.layout_handlers_stamp,
       .handlers = window ? p.window_layout_handlers : p.layout_handlers,
       // The commit's summary counts only the element-relative handlers.
-      .committed_handlers = !window && rt.commit.summary_stamp == rt.commit.stamp
+      .committed_handlers = !window && summary_stands(rt.commit)
                                 ? std::optional<bool>(rt.commit.summary.has_layout_reads != 0)
                                 : std::nullopt,
       .interactions = rt.input.interactions,
@@ -229,8 +229,8 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   if (!t.painted_rects.empty() && rt.painting.paint && rt.painting.paint->sticky.size() == t.elements.size())
     t.sticky_shift = rt.painting.paint->sticky;
   t.table_stamp = rt.commit.stamp;
-  t.no_viewports = rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_viewports;
-  if (rt.commit.summary_stamp == rt.commit.stamp) t.viewports = &rt.commit.viewports;
+  t.no_viewports = summary_stands(rt.commit) && !rt.commit.summary.has_viewports;
+  if (summary_stands(rt.commit)) t.viewports = &rt.commit.viewports;
   t.subtree_ends = &rt.build.scroll.subtree_ends;
   // Ends found in the table before still hold when the commit kept every parent.
   if (const UnseenChanges& u = rt.commit.unseen; u.noted && u.stamp == rt.commit.stamp && u.parents_kept)

@@ -191,7 +191,7 @@ void old_table_notes(CommitPass& p) {
   const uint64_t len = p.old_table.size();
   // The old table's summary, while it stands, knows whether some record holds a field at all:
   // without one no record's second line is read.
-  const bool fields = p.cs.summary_stamp != p.cs.stamp || p.cs.summary.has_edit_states != 0;
+  const bool fields = !summary_stands(p.cs) || p.cs.summary.has_edit_states != 0;
   for (uint64_t i = 0; i < len; ++i) {
     const ElementRecord& r = p.old_table[i];
     props = props || r.semantics.has();

@@ -98,4 +98,7 @@ struct CommitState {
   std::vector<std::pair<uint64_t, uint64_t>> telemetry_ranges;
 };
 
+// Whether the summary was made for the table committed now: its flags then hold for it.
+inline bool summary_stands(const CommitState& cs) { return cs.summary_stamp == cs.stamp; }
+
 }  // namespace zarn

@@ -60,7 +60,7 @@ uint8_t tick_live_values(const FrameView& rt) {
   std::vector<uint32_t> live;
   const bool fetch = el.size() >= kLongTableRecords;
   // The commit's summary of this very table found nothing live in it: the walk would find none.
-  const bool none = rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_live;
+  const bool none = summary_stands(rt.commit) && !rt.commit.summary.has_live;
   for (uint32_t i = 0; !none && i < el.size(); ++i) {
     // The props and texts.
     if (fetch && i + kRecordFetchAhead < el.size()) {
