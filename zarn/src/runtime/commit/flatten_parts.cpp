@@ -312,6 +312,11 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
   r.transitions = transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys);
   const ImageRatio image = image_ratio(e, S, out);
+  // Most texts: no props, so no frame, scroll container, focus or props to keep; no edit state.
+  if (!e.props.has() && !h.pair_a && !image.aspect) {
+    if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
+    return;
+  }
   Box<AspectFitFrame> fit_frame = aspect_fit_frame(Q, S, args);
   scroll_container(e, shared_src, Q, S, out);
   semantics(e, h, Q, std::move(fit_frame), image, r);
