@@ -20,13 +20,4 @@ namespace zarn::flatten_steps {
   return {id};
 }
 
-void donor_path_into(const Donor& d, const std::string& path, std::string& out) {
-  if (!d.previous) {
-    out = std::string(path);
-    return;
-  }
-  out = std::move(d.previous->key_path);
-  d.previous->key_path.clear();
-}
-
 }  // namespace zarn::flatten_steps

@@ -87,7 +87,15 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
   return stable_node_id_looked_up(path, n, bound, cx);
 }
 
-// The record's key path: the previous record's string when it donated one, else a copy.
-void donor_path_into(const Donor& d, const std::string& path, std::string& out);
+// The record's key path: the previous record's string when it donated one, else a copy. In
+// line: every element takes one, and the call cost more than the move.
+[[gnu::always_inline]] inline void donor_path_into(const Donor& d, const std::string& path, std::string& out) {
+  if (!d.previous) {
+    out.assign(path);
+    return;
+  }
+  out = std::move(d.previous->key_path);
+  d.previous->key_path.clear();
+}
 
 }  // namespace zarn::flatten_steps
