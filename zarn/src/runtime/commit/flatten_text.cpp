@@ -40,13 +40,6 @@ void foreground_apply(Cow<TextContent>& text, EditState* edit, VisualBlock& visu
 
 }  // namespace
 
-void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
-               const FlattenContext& cx, Parts& out) {
-  out.measure = text_prepare(e.text, edit, text_direction, args.scale,
-                             donor.previous ? donor.previous->text.get() : nullptr);
-  if (cx.foreground) foreground_apply(e.text, edit, e.visual, *cx.foreground);
-}
-
 }  // namespace flatten_steps
 
 namespace {
@@ -66,10 +59,9 @@ bool layout_key_carries(const TextContent* before, const TextContent& t, float s
          text_layout_key_style_same(before->base, t.base);
 }
 
-}  // namespace
-
-MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale,
-                          const TextContent* before) {
+// In line in the flatten's text step: a call more cost as much as the checks of a plain text.
+[[gnu::always_inline]] inline MeasureInput prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d,
+                                                   float scale, const TextContent* before) {
   const TextContent* t = text.get();
   if (!t) return {};
 
@@ -191,5 +183,23 @@ MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t
   }
   return out;
 }
+
+}  // namespace
+
+MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale,
+                          const TextContent* before) {
+  return prepare(text, edit, d, scale, before);
+}
+
+namespace flatten_steps {
+
+void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
+               const FlattenContext& cx, Parts& out) {
+  out.measure = prepare(e.text, edit, text_direction, args.scale,
+                        donor.previous ? donor.previous->text.get() : nullptr);
+  if (cx.foreground) foreground_apply(e.text, edit, e.visual, *cx.foreground);
+}
+
+}  // namespace flatten_steps
 
 }  // namespace zarn
