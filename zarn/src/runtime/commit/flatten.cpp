@@ -215,8 +215,10 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   const size_t path_len = key_path.size();
   path_push(key_path, e.key, position);
   Donor donor = flatten_steps::stable_node_id(key_path, n, cx);
-  const Inherited h =
-      flatten_steps::inherit(e, e.props.has() ? *e.props.get() : flatten_steps::default_props(), par, args);
+  const Inherited h = !e.props.has() && !(e.flags & flatten_steps::kOwnInheritFlags)
+                          ? flatten_steps::inherit_plain(par, args)
+                          : flatten_steps::inherit(e, e.props.has() ? *e.props.get() : flatten_steps::default_props(),
+                                                   par, args);
   LayoutStyle& S = e.style;  // adjusted in place: the element goes once it is flattened
   Parts parts;
   if (flatten_steps::plain_element(e, h, args)) {

@@ -106,35 +106,9 @@ void inherited_direction(Inherited& h, const El& e, const ElementRecord* par) {
   }
 }
 
-// The flags that change what an element takes from its parent.
-constexpr uint16_t kOwnInheritFlags = kElPassTriState | kElInheritEntering | kElHidden | kElDirectionMask;
-
-// Without props or those flags the parent's values pass down as they are: what the steps
-// below give for the default props.
-Inherited inherit_plain(const ElementRecord* par, const FlattenArgs& args) {
-  Inherited h;
-  h.spring_d = args.spring_duration;
-  h.spring_b = args.spring_bounce;
-  h.growth = args.growth;
-  h.child_growth = args.growth;
-  if (!par) return h;
-  const ElProps* ps = par->semantics.get();
-  if (ps) {
-    if (args.growth == 0 && ps->growth) h.child_growth = 1;
-    h.pair_a = ps->text_pair_a;
-    h.pair_b = ps->text_pair_b;
-  }
-  h.inherited_entering = par->inherited_entering == 1;
-  h.hidden = par->hidden;
-  h.rtl = par->rtl;
-  h.direction_set = par->direction_set;
-  return h;
-}
-
 }  // namespace
 
 Inherited inherit(const El& e, const ElProps& P, const ElementRecord* par, const FlattenArgs& args) {
-  if (!e.props.has() && !(e.flags & kOwnInheritFlags)) return inherit_plain(par, args);
   Inherited h;
   inherited_values(h, e, P, par, args);
   inherited_text_pair(h, P, par);

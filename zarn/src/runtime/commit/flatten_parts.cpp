@@ -80,28 +80,6 @@ void corner_radii_set(VisualBlock& v, const float r[4]) {
   for (int i = 0; i < 4; ++i) b.radii[i] = r[i];
 }
 
-void visual_mirror(VisualBlock& v) {
-  if (std::isnan(v.corner_radius)) {
-    const Border* b = v.border.get();
-    float r[4] = {0, 0, 0, 0};
-    if (b)
-      for (int i = 0; i < 4; ++i) r[i] = b->radii[i];
-    const float m[4] = {r[1], r[0], r[3], r[2]};
-    corner_radii_set(v, m);
-  }
-  const Decoration* d = v.decoration.get();
-  if (!d) return;
-  const bool angled = d->stop_gradient && d->stop_gradient->kind == 1 && d->stop_gradient->geometry[0] != 0.0f;
-  if (!angled && !d->border_widths && !d->clip_radii) return;
-  Decoration& m = v.decoration.mut();
-  if (angled) m.stop_gradient->geometry[0] = -m.stop_gradient->geometry[0];
-  if (m.border_widths) std::swap((*m.border_widths)[1], (*m.border_widths)[3]);
-  if (m.clip_radii) {
-    std::array<float, 4>& c = *m.clip_radii;
-    c = {c[1], c[0], c[3], c[2]};
-  }
-}
-
 bool any_props_value(const ElProps& p) {
   const ElProps& d = default_props();
   return p.rows_version || !p.live_bindings.empty() || p.label || p.anchor || p.tooltip || p.virtualize ||
@@ -286,16 +264,26 @@ void semantics(El& e, const Inherited& h, const ElProps& Q, Box<AspectFitFrame> 
 
 }  // namespace
 
-bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args) {
-  return !e.props.has() && !e.text.has() && !e.visual.decoration.get() && args.scroll_content == 2 &&
-         !h.pair_a;
-}
-
-void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
-  if (h.rtl) visual_mirror(e.visual);
-  r.transitions = par ? par->transitions : nullptr;
-  // A new record already names role 0, the group.
-  if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
+void visual_mirror(VisualBlock& v) {
+  if (std::isnan(v.corner_radius)) {
+    const Border* b = v.border.get();
+    float r[4] = {0, 0, 0, 0};
+    if (b)
+      for (int i = 0; i < 4; ++i) r[i] = b->radii[i];
+    const float m[4] = {r[1], r[0], r[3], r[2]};
+    corner_radii_set(v, m);
+  }
+  const Decoration* d = v.decoration.get();
+  if (!d) return;
+  const bool angled = d->stop_gradient && d->stop_gradient->kind == 1 && d->stop_gradient->geometry[0] != 0.0f;
+  if (!angled && !d->border_widths && !d->clip_radii) return;
+  Decoration& m = v.decoration.mut();
+  if (angled) m.stop_gradient->geometry[0] = -m.stop_gradient->geometry[0];
+  if (m.border_widths) std::swap((*m.border_widths)[1], (*m.border_widths)[3]);
+  if (m.clip_radii) {
+    std::array<float, 4>& c = *m.clip_radii;
+    c = {c[1], c[0], c[3], c[2]};
+  }
 }
 
 void element_parts(El& e, const El* shared_src, const Inherited& h, const FlattenArgs& args,

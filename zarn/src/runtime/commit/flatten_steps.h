@@ -39,6 +39,31 @@ struct Inherited {
 // What the element takes from its parent, its props and its flags.
 Inherited inherit(const El& e, const ElProps& P, const ElementRecord* par, const FlattenArgs& args);
 
+// The flags that change what an element takes from its parent.
+inline constexpr uint16_t kOwnInheritFlags = kElPassTriState | kElInheritEntering | kElHidden | kElDirectionMask;
+
+// Without props or those flags the parent's values pass down as they are: what `inherit` gives
+// for the default props. In line: most elements are such.
+inline Inherited inherit_plain(const ElementRecord* par, const FlattenArgs& args) {
+  Inherited h;
+  h.spring_d = args.spring_duration;
+  h.spring_b = args.spring_bounce;
+  h.growth = args.growth;
+  h.child_growth = args.growth;
+  if (!par) return h;
+  const ElProps* ps = par->semantics.get();
+  if (ps) {
+    if (args.growth == 0 && ps->growth) h.child_growth = 1;
+    h.pair_a = ps->text_pair_a;
+    h.pair_b = ps->text_pair_b;
+  }
+  h.inherited_entering = par->inherited_entering == 1;
+  h.hidden = par->hidden;
+  h.rtl = par->rtl;
+  h.direction_set = par->direction_set;
+  return h;
+}
+
 // What the element's parts decide besides its record: its layout node's measure input and what
 // its children receive.
 struct Parts {
@@ -48,11 +73,23 @@ struct Parts {
   uint8_t child_cross = 0;
 };
 
+// The paint block's corners and decoration mirrored for a right-to-left element.
+void visual_mirror(VisualBlock& v);
+
 // An element without props, text or decoration, not in a scroll container and given no text
-// pair: every part but the mirroring leaves it as it is.
-bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args);
+// pair: every part but the mirroring leaves it as it is. In line, as the next two: a row is
+// mostly such an element, and the calls cost more than the tests.
+inline bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args) {
+  return !e.props.has() && !e.text.has() && !e.visual.decoration.get() && args.scroll_content == 2 &&
+         !h.pair_a;
+}
 // For a plain element: its mirroring, transitions and role.
-void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r);
+inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
+  if (h.rtl) visual_mirror(e.visual);
+  r.transitions = par ? par->transitions : nullptr;
+  // A new record already names role 0, the group.
+  if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
+}
 
 // Text, borders, mirroring, transitions, images, scroll containers and semantics. `S` is the
 // element's style, adjusted here; `r` its record, the table's last, whose parts are written
