@@ -223,6 +223,8 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   Parts parts;
   if (flatten_steps::plain_element(e, h, args)) {
     flatten_steps::plain_parts(e, h, par, r);
+  } else if (flatten_steps::text_only_element(e, h, args)) {
+    flatten_steps::text_only_parts(e, h, args, par, donor, cx, r, parts);
   } else {
     flatten_steps::element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }

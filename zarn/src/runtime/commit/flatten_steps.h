@@ -91,6 +91,24 @@ inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, Ele
   if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
 }
 
+// An element with a text and nothing else the parts read: no props, decoration or text pair, not
+// in a scroll container.
+inline bool text_only_element(const El& e, const Inherited& h, const FlattenArgs& args) {
+  return !e.props.has() && !e.visual.decoration.get() && args.scroll_content == 2 && !h.pair_a;
+}
+
+// The element's text prepared, in the direction it was given, and coloured by the view's
+// foreground; its measure input goes to `out`.
+void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
+               const FlattenContext& cx, Parts& out);
+
+// For a text-only element: what element_parts does for it, in line, as most texts are such.
+inline void text_only_parts(El& e, const Inherited& h, const FlattenArgs& args, const ElementRecord* par,
+                            const Donor& donor, const FlattenContext& cx, ElementRecord& r, Parts& out) {
+  text_part(e, nullptr, h.direction_set ? h.rtl : 2, args, donor, cx, out);
+  plain_parts(e, h, par, r);
+}
+
 // Text, borders, mirroring, transitions, images, scroll containers and semantics. `S` is the
 // element's style, adjusted here; `r` its record, the table's last, whose parts are written
 // here; anchors are looked up among the records before it.
@@ -98,10 +116,5 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
                    const ElementRecord* par, const Donor& donor, layout::LayoutStyle& S,
                    const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
                    Parts& out);
-
-// The element's text prepared, in the direction it was given, and coloured by the view's
-// foreground; its measure input goes to `out`.
-void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
-               const FlattenContext& cx, Parts& out);
 
 }  // namespace zarn::flatten_steps
