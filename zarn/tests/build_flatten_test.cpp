@@ -377,6 +377,26 @@ TEST(Flatten, PlainElementsMatchTheFullSteps) {
        }},
       {"text pair", [](El& p, El&) { p.props.mut().text_pair_a = std::string_view(kPair); }},
       {"child with text", [](El&, El& c) { c.text.mut().text = "x"; }},
+      {"child with text and a role", [](El&, El& c) {
+         c.text.mut().text = "x";
+         c.role = 3;
+       }},
+      {"child with a role", [](El&, El& c) { c.role = 2; }},
+      {"right to left, child with text and own radii", [](El& p, El& c) {
+         p.flags |= uint16_t(2 << kElDirectionShift);
+         c.text.mut().text = "x";
+         c.visual.corner_radius = std::numeric_limits<float>::quiet_NaN();
+         for (int i = 0; i < 4; ++i) c.visual.border.mut().radii[i] = float(i + 1);
+       }},
+      {"text pair, child with text", [](El& p, El& c) {
+         p.props.mut().text_pair_a = std::string_view(kPair);
+         c.text.mut().text = "x";
+       }},
+      {"child with text and a border in its layout", [](El&, El& c) {
+         c.text.mut().text = "x";
+         c.visual.border.mut().width = 2;
+         c.visual.decoration.mut().border_in_layout = 1;
+       }},
       {"child with a border in its layout", [](El&, El& c) {
          c.visual.border.mut().width = 2;
          c.visual.decoration.mut().border_in_layout = 1;
