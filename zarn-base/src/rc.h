@@ -88,10 +88,15 @@ class Rc {
   static void thread_warm() { rc_detail::BlockPool<Box>::warm(); }
   template <class... Args>
   static Rc make(Args&&... args) {
+    return make_from([&] { return T(std::forward<Args>(args)...); });
+  }
+  // The value `build` returns is made in the block itself, not moved there.
+  template <class F>
+  static Rc make_from(F&& build) {
     Rc r;
     void* p = rc_detail::BlockPool<Box>::take();
     try {
-      r.box_ = new (p) Box{1, T(std::forward<Args>(args)...)};
+      r.box_ = new (p) Box{std::forward<F>(build)(), 1};
     } catch (...) {
       rc_detail::BlockPool<Box>::give(p);
       throw;
@@ -120,9 +125,11 @@ class Rc {
   bool same(const Rc& o) const { return box_ == o.box_; }
 
  private:
+  // The value first: a handle's address is its value's, so reading a part that may be absent
+  // (get) costs no test.
   struct Box {
-    uint32_t count;
     T value;
+    uint32_t count;
   };
   [[gnu::noinline]] void release() {
     box_->~Box();
@@ -145,6 +152,13 @@ class Cow {
     } else if (rc_.use_count() > 1) {
       rc_ = Rc<T>::make(*rc_);
     }
+    return *rc_;
+  }
+  // A fresh part, replacing any earlier one, built in its block from the value `build` returns:
+  // a constructor that knows the value skips the default part it would write over.
+  template <class F>
+  T& emplace_from(F&& build) {
+    rc_ = Rc<T>::make_from(std::forward<F>(build));
     return *rc_;
   }
   void reset() { rc_ = Rc<T>(); }

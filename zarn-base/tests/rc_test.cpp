@@ -57,5 +57,32 @@ TEST(Rc, HandlesDroppedOnOtherThreadsAndAtThreadExit) {
   EXPECT_EQ(after.use_count(), 1u);
 }
 
+// A part counting how it was made: built in its block, it was never copied or moved there.
+struct Counted {
+  int copies = 0;
+  int moves = 0;
+  std::string text;
+  Counted() = default;
+  explicit Counted(std::string t) : text(std::move(t)) {}
+  Counted(const Counted& o) : copies(o.copies + 1), moves(o.moves), text(o.text) {}
+  Counted(Counted&& o) noexcept : copies(o.copies), moves(o.moves + 1), text(std::move(o.text)) {}
+};
+
+TEST(Rc, PartBuiltInItsBlockReplacesOnlyItsOwnHandle) {
+  Cow<Counted> a;
+  EXPECT_EQ(a.get(), nullptr);
+  a.emplace_from([] { return Counted("first"); });
+  Cow<Counted> b = a;
+  Counted& made = b.emplace_from([] { return Counted("second"); });
+  EXPECT_EQ(&made, b.get());
+  EXPECT_EQ(made.copies + made.moves, 0);
+  EXPECT_FALSE(b.shares_with(a));
+  EXPECT_EQ(a.get()->text, "first");
+  EXPECT_EQ(a.get()->copies + a.get()->moves, 0);
+  Rc<Counted> empty;
+  EXPECT_EQ(empty.get(), nullptr);
+  EXPECT_EQ(empty.use_count(), 0u);
+}
+
 }  // namespace
 }  // namespace zarn::rc_test

@@ -34,13 +34,20 @@ IconHooks& icon_hooks() {
   return hooks;
 }
 
+// Most parents built child by child hold one: the first child takes a block of one directly,
+// where the growth path's general case (size doubling, moving the old elements) cost more.
+void push_child(std::vector<El>& children, El&& child) {
+  if (children.capacity() == 0) children.reserve(1);
+  children.push_back(std::move(child));
+}
+
 }  // namespace
 
 El el_child(El&& parent, std::optional<El> child) {
   refresh_memo_bit(parent);
   if (child) {
     if (child->has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
-    parent.children.push_back(std::move(*child));
+    push_child(parent.children, std::move(*child));
   }
   return std::move(parent);
 }
@@ -48,7 +55,7 @@ El el_child(El&& parent, std::optional<El> child) {
 El el_child(El&& parent, El&& child) {
   refresh_memo_bit(parent);
   if (child.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
-  parent.children.push_back(std::move(child));
+  push_child(parent.children, std::move(child));
   return std::move(parent);
 }
 
@@ -89,7 +96,12 @@ El el_children_moved(El&& parent, std::span<El> children) {
 El text_from_string(std::string text) {
   El e;
   e.role = static_cast<uint8_t>(Role::Text);
-  e.text.mut().text = std::move(text);
+  // The text goes straight into a part made in its block, not over a default one written first.
+  e.text.emplace_from([&] {
+    TextContent t;
+    t.text = std::move(text);
+    return t;
+  });
   return e;
 }
 
