@@ -147,16 +147,6 @@ void set_padding_side(LayoutStyle& s, float& (*compact)(LayoutStyle&), uint16_t 
 
 }  // namespace
 
-bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
-  // Raw comparison: the values' bits, so NaN equals itself and -0 differs from 0. The fields,
-  // the full style's pointer among them, fill the record without padding, so equal fields are
-  // equal words.
-  static_assert(sizeof(LayoutStyle) == 64 && sizeof(FullBox) == sizeof(void*));
-  static_assert(offsetof(LayoutStyle, full) == 40 && offsetof(LayoutStyle, column_gap) == 48 &&
-                offsetof(LayoutStyle, units) == 56 && offsetof(LayoutStyle, align_content) == 63);
-  return std::memcmp(&a, &b, sizeof(LayoutStyle)) == 0;
-}
-
 uint64_t compact_fields_hash(const LayoutStyle& s) {
   uint64_t h = 0x84222325cbf29ce4ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ull; };
