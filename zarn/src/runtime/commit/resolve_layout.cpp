@@ -9,6 +9,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/ancestor_scale.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
+#include "zarn/src/runtime/anchor/assign_every.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/relayout.h"
 #include "zarn/src/runtime/commit/text_layout.h"
@@ -143,8 +144,13 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   const bool constrains =
       std::any_of(anchors.specs.begin(), anchors.specs.end(),
                   [](const std::optional<AnchorSpec>& s) { return s && s->constrain == 1; });
-  if (!constrains)
-    anchors.each_text_final = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
+  const auto each_text = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
+  // A whole table without anchored elements, its index written for it: the plain pass.
+  if (anchors.specs.empty() && anchors.moved.empty() && in.index_exact) {
+    anchor_assign_every(ids, by_id, store, records, each_text);
+    return report;
+  }
+  if (!constrains) anchors.each_text_final = each_text;
   anchor_assign_rects(ids, by_id, store, records, anchors);
   if (!constrains) return report;
   anchors.each_text_final = nullptr;
