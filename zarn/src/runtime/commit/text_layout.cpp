@@ -285,22 +285,12 @@ TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& t, fl
   return std::move(*best);
 }
 
-void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
-  const TextContent* t = r.text.get();
-  if (!t || !rt.text) return;
-  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
-  // glyph source can be one, and few texts have extras at all.
-  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
-  const float w = content_width * s;
-  // Handed over by the text pass for a text equal in every input of its layout: where the cache
-  // still holds that layout, a lookup would find it again.
-  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
-  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
-    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
-        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
-      r.text_laid_width = laid_at;
-      return;
-    }
+namespace {
+
+// The layout of a text at `w` device px that the record does not hold yet. Out of line: most
+// refreshes of a list's texts keep the layout they were handed, and need none of this frame.
+[[gnu::noinline]] void refresh_anew(RuntimeBuildState& rt, ElementRecord& r, const TextContent* t, float w,
+                                    float s) {
   const ElementText et = element_text(*t, s);
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
@@ -382,6 +372,27 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   if (key) cache_insert(rt, *t, *key, 1, M, mode, s, w, *best);
   r.text_layout = ElementTextLayout(best->layout);
   r.truncation = record_cut(best->prefix_end, best->suffix_start);
+}
+
+}  // namespace
+
+void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
+  const TextContent* t = r.text.get();
+  if (!t || !rt.text) return;
+  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
+  // glyph source can be one, and few texts have extras at all.
+  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
+  const float w = content_width * s;
+  // Handed over by the text pass for a text equal in every input of its layout: where the cache
+  // still holds that layout, a lookup would find it again.
+  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
+  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
+    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
+        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
+      r.text_laid_width = laid_at;
+      return;
+    }
+  refresh_anew(rt, r, t, w, s);
 }
 
 namespace {
