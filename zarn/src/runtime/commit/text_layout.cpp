@@ -407,6 +407,42 @@ bool same_layout_inputs(const TextContent& a, const TextContent& b) {
          a.align == b.align && a.text == b.text;
 }
 
+// What a new record takes of the old one of its id: its cache positions, a text field's
+// paragraphs, and the layout of a text equal in every input of it; a small edit of a cached
+// text is noted. The old record's layout is moved straight into the new record.
+void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
+  TextLayoutSlot& taken = old.text_layout;
+  now.text_cache = old.text_cache;
+  // A text field starts from its paragraphs of the last build; everything else is laid out anew.
+  if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state) {
+    now.text_layout.emplace(std::move(*taken));
+    taken.reset();
+  }
+
+  const TextContent* a = old.text.get();
+  const TextContent* b = now.text.get();
+  if (!a || !b || a->cached_key.tag != 1) return;
+  if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
+      bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
+    if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
+        old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+        same_layout_inputs(*a, *b)) {
+      now.text_layout.emplace(std::move(*taken));
+      now.text_laid_width = old.text_laid_width;
+    }
+    return;
+  }
+  const std::string_view x = a->text, y = b->text;
+  if (x == y) return;
+  size_t prefix = 0;
+  while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < x.size() - prefix && suffix < y.size() - prefix &&
+         x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
+    ++suffix;
+  if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
+}
+
 void text_pass_fetch_ahead(std::span<const ElementRecord> old_records,
                            std::span<const ElementRecord> new_records, uint64_t k, uint64_t shift) {
   auto text_of = [](const ElementRecord& r) {
@@ -458,38 +494,12 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
       if (it == new_index.end()) continue;
       at = it->second;
     }
-    TextLayoutSlot taken = std::move(old.text_layout);
-    old.text_layout.reset();
-    if (at >= new_records.size() || new_records[at].node_id != old.node_id) continue;
-    shift = at - old_at;
-    ElementRecord& now = new_records[at];
-    now.text_cache = old.text_cache;
-    // A text field starts from its paragraphs of the last build; everything else is laid out anew.
-    if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state)
-      now.text_layout = std::move(taken);
-
-    const TextContent* a = old.text.get();
-    const TextContent* b = now.text.get();
-    if (!a || !b || a->cached_key.tag != 1) continue;
-    if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
-        bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
-      if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
-          old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
-          same_layout_inputs(*a, *b)) {
-        now.text_layout = std::move(taken);
-        now.text_laid_width = old.text_laid_width;
-      }
-      continue;
+    if (at < new_records.size() && new_records[at].node_id == old.node_id) {
+      shift = at - old_at;
+      hand_over(old, new_records[at], rt);
     }
-    const std::string_view x = a->text, y = b->text;
-    if (x == y) continue;
-    size_t prefix = 0;
-    while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
-    size_t suffix = 0;
-    while (suffix < x.size() - prefix && suffix < y.size() - prefix &&
-           x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
-      ++suffix;
-    if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
+    // The old record keeps no layout: what was not handed over goes now.
+    old.text_layout.reset();
   }
 }
 
