@@ -44,8 +44,8 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
 }
 
 // A text laid out again at its final content width: its node's width less the left and right
-// insets, at least 0.
-void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
+// insets, at least 0. In line: the rectangles pass calls it on every text of a long list.
+[[gnu::always_inline]] inline void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
   if (!r.text.has() || r.layout_node == kNoLayoutNode) return;
   const float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
