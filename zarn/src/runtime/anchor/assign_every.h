@@ -47,6 +47,44 @@ inline void anchor_write_rects(ElementRecord& r, const RecordRects& rr) {
   r.insets[3] = rr.inset_bottom;
 }
 
+// One record's rectangles from its node's result and its parent's rectangles, as record_rects
+// makes them, written straight into the record: the passes that place nothing beside an anchor
+// assign every record so.
+inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
+                                 size_t node_count) {
+  static constexpr layout::LayoutResult kNoNode{};
+  ElementRecord& r = records[i];
+  const layout::LayoutResult* n = &kNoNode;
+  if (r.layout_node != kNoLayoutNode) {
+    if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
+    n = &store.nodes[r.layout_node].result;
+  }
+  float x = n->x;
+  float left_of = 0.0f, top_of = 0.0f;
+  if (r.parent) {
+    if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+    const ElementRecord& p = records[*r.parent];
+    if (p.rtl != 0 && r.keep_own_placement == 0) x = anchor_mirror_x(p.rect[2], x, n->width);
+    left_of = p.abs_rect[0];
+    top_of = p.abs_rect[1];
+  }
+  const float left = x + left_of;
+  const float top = n->y + top_of;
+  r.rect[0] = x;
+  r.rect[1] = n->y;
+  r.rect[2] = n->width;
+  r.rect[3] = n->height;
+  r.abs_rect[0] = left;
+  r.abs_rect[1] = top;
+  r.abs_rect[2] = left + n->width;
+  r.abs_rect[3] = top + n->height;
+  const bool swap = r.rtl != 0;
+  r.insets[0] = swap ? n->inset_right : n->inset_left;
+  r.insets[1] = n->inset_top;
+  r.insets[2] = swap ? n->inset_left : n->inset_right;
+  r.insets[3] = n->inset_bottom;
+}
+
 // Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
 // layout result of the one at `i + ahead`, whose node is known by then.
 inline void anchor_fetch_ahead(std::span<const ElementRecord> records, const layout::LayoutStore& store,
@@ -86,8 +124,7 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
       r.node_id = stable_id_for(ids, r.key_path);
       mapped = false;
     }
-    anchor_write_rects(r, record_rects(anchor_node_box(r, store, node_count), anchor_parent_placement(records, i),
-                                       r.keep_own_placement != 0, r.rtl != 0));
+    anchor_assign_record(records, i, store, node_count);
     if (r.text.has()) each_text(r);
   }
   if (!mapped) anchor_map_ids(by_id, records);

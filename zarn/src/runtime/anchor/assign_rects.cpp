@@ -13,14 +13,6 @@ namespace zarn {
 
 namespace {
 
-// One record's rectangles from its node's result and its parent's rectangles.
-inline void assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
-                          size_t node_count) {
-  ElementRecord& r = records[i];
-  anchor_write_rects(r, record_rects(anchor_node_box(r, store, node_count), anchor_parent_placement(records, i),
-                                     r.keep_own_placement != 0, r.rtl != 0));
-}
-
 // The partial assignment without anchored elements, visiting only the records it assigns: the
 // records of moved nodes, found through the store's owners, and what follows each in pre-order
 // while it is below it; then the records without nodes at the end (the leaving ones), whose
@@ -54,9 +46,10 @@ bool assign_below_moved(const layout::LayoutStore& store, std::span<ElementRecor
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (uint32_t e : seeds) {
     if (e >= tail || (!ranges.empty() && e < ranges.back().second)) continue;
-    assign_record(records, e, store, node_count);
+    anchor_assign_record(records, e, store, node_count);
     size_t j = e + 1;
-    for (; j < tail && records[j].parent && *records[j].parent >= e; ++j) assign_record(records, j, store, node_count);
+    for (; j < tail && records[j].parent && *records[j].parent >= e; ++j)
+      anchor_assign_record(records, j, store, node_count);
     ranges.emplace_back(e, uint32_t(j));
   }
   if (tail == records.size()) return true;
@@ -75,7 +68,7 @@ bool assign_below_moved(const layout::LayoutStore& store, std::span<ElementRecor
     }
     if (!again) continue;
     tail_again[t - tail] = 1;
-    assign_record(records, t, store, node_count);
+    anchor_assign_record(records, t, store, node_count);
   }
   return true;
 }
