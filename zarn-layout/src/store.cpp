@@ -1,6 +1,7 @@
 #include "zarn-layout/src/store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "zarn-layout/src/style/convert.h"
@@ -107,6 +108,25 @@ namespace {
   return idx;
 }
 
+// Most runs are a row's one or two children: a loop of a few words costs less than a call to
+// the library's copy or compare.
+constexpr uint32_t kShortRun = 4;
+
+inline void append_run(std::vector<uint32_t>& to, const uint32_t* from, uint32_t count) {
+  if (count > kShortRun) {
+    to.insert(to.end(), from, from + count);
+    return;
+  }
+  for (uint32_t k = 0; k < count; ++k) to.push_back(from[k]);
+}
+
+inline bool runs_equal(const uint32_t* a, const uint32_t* b, uint32_t count) {
+  if (count > kShortRun) return std::memcmp(a, b, size_t(count) * sizeof(uint32_t)) == 0;
+  for (uint32_t k = 0; k < count; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // The children's parent links; the run leaves the pending list.
 [[gnu::noinline]] void link_children(LayoutStore& s, uint32_t node, uint32_t run_start, uint32_t count,
                                      size_t stack_start) {
@@ -129,8 +149,7 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
   const uint32_t run_start = static_cast<uint32_t>(s.children.size());
   const uint32_t count = static_cast<uint32_t>(stack_size - stack_start);
   // Most nodes are leaves: they add no run and leave the stack as it is.
-  if (count != 0)
-    s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());
+  if (count != 0) append_run(s.children, s.child_stack.data() + stack_start, count);
 
   uint32_t found;
   if (s.next_sync < s.node_ids.size() && s.node_ids[s.next_sync] == element_id && element_id != kNoElement) {
@@ -148,12 +167,10 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     if (s.owners[idx] == kNoIndex) {
       ++s.attached;
       const std::span<const uint32_t> old = run_in(s.children_prev, n.children_start, old_count);
-      if (children_same && count != 0)
-        children_same = std::equal(old.begin(), old.end(), s.children.begin() + run_start);
+      if (children_same && count != 0) children_same = runs_equal(old.data(), s.children.data() + run_start, count);
     } else {
       const std::span<const uint32_t> old = run_in(s.children, n.children_start, old_count);
-      if (children_same && count != 0)
-        children_same = std::equal(old.begin(), old.end(), s.children.begin() + run_start);
+      if (children_same && count != 0) children_same = runs_equal(old.data(), s.children.data() + run_start, count);
     }
     s.owners[idx] = element_index;
 
@@ -189,7 +206,15 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
   }
   s.next_sync = r.node + 1;
   s.parents[r.node] = kNoIndex;
-  if (count != 0) link_children(s, r.node, run_start, count, stack_start);
+  if (count == 1) {
+    // A row's one child, linked here rather than through the call.
+    const uint32_t c = s.children[run_start];
+    if (c >= s.nodes.size()) fatal_index_out_of_bounds(s.nodes.size(), c);
+    s.parents[c] = r.node;
+    s.child_stack.pop_back();
+  } else if (count != 0) {
+    link_children(s, r.node, run_start, count, stack_start);
+  }
   return r;
 }
 

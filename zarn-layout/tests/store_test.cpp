@@ -254,6 +254,40 @@ TEST(LayoutStore, ElementsFindTheirNodesInAnyOrder) {
   }
 }
 
+// A parent over a run of each length, short runs copied and compared word by word and long ones
+// in one go: the same children again leave it unchanged, listed and linked, and the pending list
+// empty; a run whose last child is another element's changes it.
+TEST(LayoutStore, ChildrenRunsOfEveryLengthCompareAndLink) {
+  for (uint32_t count : {1u, 2u, 4u, 5u, 9u}) {
+    LayoutStore s = layout_store_with_capacity(0);
+    std::vector<uint32_t> kids;
+    auto pass = [&](uint64_t last_id) {
+      layout_store_begin_pass(s);
+      kids.clear();
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t id = k + 1 == count ? last_id : 10 + k;
+        kids.push_back(
+            layout_store_sync_node(s, id, k + 1, LayoutStyle{}, false, 0, false, s.child_stack.size(), false).node);
+        s.child_stack.push_back(kids.back());
+      }
+      const SyncResult r = layout_store_sync_node(s, 1, 0, LayoutStyle{}, false, 0, false, 0, false);
+      layout_store_end_pass(s);
+      layout_store_clear_marks(s);
+      return r;
+    };
+    EXPECT_TRUE(pass(100).changed) << count;
+    const SyncResult same = pass(100);
+    EXPECT_FALSE(same.changed) << count;
+    EXPECT_TRUE(s.child_stack.empty()) << count;
+    std::span<const uint32_t> run = layout_node_children(s, same.node);
+    EXPECT_EQ(std::vector<uint32_t>(run.begin(), run.end()), kids) << count;
+    for (uint32_t c : kids) EXPECT_EQ(s.parents[c], same.node) << count;
+    EXPECT_EQ(s.parents[same.node], kNoIndex) << count;
+    EXPECT_TRUE(pass(200).changed) << count << ": another last child";
+    for (uint32_t c : kids) EXPECT_EQ(s.parents[c], same.node) << count;
+  }
+}
+
 TEST(LayoutStore, ReusedNodesKeepTheirChildren) {
   LayoutStore s = layout_store_with_capacity(0);
   Tree t = build(s, 1);

@@ -1,11 +1,13 @@
 // Record rectangles from the node store: ids, absolute origins and right-to-left mirroring.
 #include <algorithm>
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "zarn/src/runtime/anchor/assign_every.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
 
 namespace zarn::assign_rects_test {
@@ -240,6 +242,57 @@ TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment
   }
 }
 
+// The plain pass over a whole table without anchored elements gives what the general pass gives:
+// rectangles under right-to-left parents, kept placements and right-to-left insets, the leaving
+// record without a node, an id taken only now and the map written again for it, and each text
+// laid out once, in order.
+TEST(AnchorAssignRects, ThePlainPassAssignsAsTheGeneralOne) {
+  layout::LayoutStore store = layout::layout_store_with_capacity(5);
+  store.nodes.resize(5);
+  store.nodes[0].result = {0, 0, 0, 0, -0.0f, 0, 400, 300};
+  store.nodes[1].result = {4, 1, 2, 3, 20, 30, 200, 100};
+  store.nodes[2].result = {1, 2, 3, 4, 10, 5, 100, 50};
+  store.nodes[3].result = {0, 0, 0, 0, 30, 7, 60, 20};
+  store.nodes[4].result = {5, 6, 7, 8, 1.5f, 2.25f, 40, 20};
+  const std::optional<uint64_t> parents[6] = {std::nullopt, 0, 1, 1, 0, 2};
+  std::vector<ElementRecord> recs(6);
+  for (size_t i = 0; i < recs.size(); ++i) {
+    recs[i].key_path = "e" + std::to_string(i);
+    recs[i].parent = parents[i];
+    recs[i].layout_node = i < 5 ? uint32_t(i) : kNoLayoutNode;
+  }
+  recs[1].rtl = 1;
+  recs[3].keep_own_placement = 1;
+  recs[4].rtl = 1;
+  recs[2].text.mut().text = "item";
+  recs[5].text.mut().text = "gone";
+  StableIds ids;
+  IdIndex by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+  recs[4].node_id = 0;  // taken again from its path
+
+  std::vector<ElementRecord> general = recs;
+  IdIndex general_by_id = by_id;
+  std::vector<std::string> general_texts, plain_texts;
+  AnchorInputs in;
+  in.index_exact = true;
+  in.each_text_final = [&](ElementRecord& r) { general_texts.push_back(r.key_path); };
+  anchor_assign_rects(ids, general_by_id, store, general, in);
+  anchor_assign_every(ids, by_id, store, recs, [&](ElementRecord& r) { plain_texts.push_back(r.key_path); });
+
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i].node_id, general[i].node_id) << "record " << i;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].rect[k]), std::bit_cast<uint32_t>(general[i].rect[k])) << i;
+      EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].abs_rect[k]), std::bit_cast<uint32_t>(general[i].abs_rect[k])) << i;
+      EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].insets[k]), std::bit_cast<uint32_t>(general[i].insets[k])) << i;
+    }
+  }
+  EXPECT_EQ(by_id, general_by_id);
+  EXPECT_EQ(plain_texts, (std::vector<std::string>{"e2", "e5"}));
+  EXPECT_EQ(plain_texts, general_texts);
+}
+
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> recs(1);
@@ -247,6 +300,7 @@ TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   StableIds ids;
   IdIndex by_id;
   EXPECT_DEATH(anchor_assign_rects(ids, by_id, store, recs), "index out of bounds");
+  EXPECT_DEATH(anchor_assign_every(ids, by_id, store, recs, [](ElementRecord&) {}), "index out of bounds");
 }
 
 }  // namespace

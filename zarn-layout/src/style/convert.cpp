@@ -110,7 +110,7 @@ constexpr std::array<bool, 256> kAlignRoundTrips = [] {
   return t;
 }();
 
-bool compact_round_trips(const LayoutStyle& s) {
+inline bool compact_round_trips(const LayoutStyle& s) {
   auto align_ok = [](uint8_t b) { return kAlignRoundTrips[b]; };
   const uint8_t display = s.display_code();
   return !s.full && display <= 4 && display != uint8_t(DisplayCode::Grid) &&
@@ -128,9 +128,12 @@ void set_field(LayoutStyle& s, bool fits_compact, Compact&& compact, F&& change)
   with_full(s, std::forward<F>(change));
 }
 
-void set_dimension(LayoutStyle& s, DimSlot slot, Dimension v, Dimension& (*field)(FullStyle&)) {
+// The slot a template argument: a view sets sizes on every element it makes, and a known slot
+// writes its field and unit bits straight.
+template <DimSlot kSlot>
+void set_dimension(LayoutStyle& s, Dimension v, Dimension& (*field)(FullStyle&)) {
   set_field(
-      s, dim_fits(v), [&](LayoutStyle& c) { c.set_dim(slot, static_cast<SizeUnit>(v.kind), v.value); },
+      s, dim_fits(v), [&](LayoutStyle& c) { c.set_dim(kSlot, static_cast<SizeUnit>(v.kind), v.value); },
       [&](FullStyle& f) { field(f) = v; });
 }
 
@@ -146,16 +149,6 @@ void set_padding_side(LayoutStyle& s, float& (*compact)(LayoutStyle&), uint16_t 
 }
 
 }  // namespace
-
-bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
-  // Raw comparison: the values' bits, so NaN equals itself and -0 differs from 0. The fields,
-  // the full style's pointer among them, fill the record without padding, so equal fields are
-  // equal words.
-  static_assert(sizeof(LayoutStyle) == 64 && sizeof(FullBox) == sizeof(void*));
-  static_assert(offsetof(LayoutStyle, full) == 40 && offsetof(LayoutStyle, column_gap) == 48 &&
-                offsetof(LayoutStyle, units) == 56 && offsetof(LayoutStyle, align_content) == 63);
-  return std::memcmp(&a, &b, sizeof(LayoutStyle)) == 0;
-}
 
 uint64_t compact_fields_hash(const LayoutStyle& s) {
   uint64_t h = 0x84222325cbf29ce4ull;
@@ -341,22 +334,22 @@ Dimension style_dimension(const LayoutStyle& s, DimSlot d) {
 }
 
 void style_set_width(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::Width, v, [](FullStyle& f) -> Dimension& { return f.size.width; });
+  set_dimension<DimSlot::Width>(s, v, [](FullStyle& f) -> Dimension& { return f.size.width; });
 }
 void style_set_height(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::Height, v, [](FullStyle& f) -> Dimension& { return f.size.height; });
+  set_dimension<DimSlot::Height>(s, v, [](FullStyle& f) -> Dimension& { return f.size.height; });
 }
 void style_set_min_width(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::MinWidth, v, [](FullStyle& f) -> Dimension& { return f.min_size.width; });
+  set_dimension<DimSlot::MinWidth>(s, v, [](FullStyle& f) -> Dimension& { return f.min_size.width; });
 }
 void style_set_min_height(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::MinHeight, v, [](FullStyle& f) -> Dimension& { return f.min_size.height; });
+  set_dimension<DimSlot::MinHeight>(s, v, [](FullStyle& f) -> Dimension& { return f.min_size.height; });
 }
 void style_set_max_width(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::MaxWidth, v, [](FullStyle& f) -> Dimension& { return f.max_size.width; });
+  set_dimension<DimSlot::MaxWidth>(s, v, [](FullStyle& f) -> Dimension& { return f.max_size.width; });
 }
 void style_set_max_height(LayoutStyle& s, Dimension v) {
-  set_dimension(s, DimSlot::MaxHeight, v, [](FullStyle& f) -> Dimension& { return f.max_size.height; });
+  set_dimension<DimSlot::MaxHeight>(s, v, [](FullStyle& f) -> Dimension& { return f.max_size.height; });
 }
 void style_set_padding_left(LayoutStyle& s, float v) {
   set_padding_side(

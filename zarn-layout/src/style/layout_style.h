@@ -3,6 +3,7 @@
 // fixed-size value that copies flat and compares with one memory comparison. A full engine
 // style is kept beside it only when some property does not fit (see style/convert.h).
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -164,8 +165,17 @@ inline LayoutStyle reset_node_style() {
   return s;
 }
 
-// Raw comparison of two compact styles (both without a full part): every compact field.
-bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b);
+// Raw comparison of two compact styles (both without a full part): every compact field. The
+// values' bits, so NaN equals itself and -0 differs from 0. Inline: a layout node sync compares
+// every element's style, and the fixed-size comparison then becomes a few word compares.
+inline bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
+  // The fields, the full style's pointer among them, fill the record without padding, so equal
+  // fields are equal words.
+  static_assert(sizeof(LayoutStyle) == 64 && sizeof(FullBox) == sizeof(void*));
+  static_assert(offsetof(LayoutStyle, full) == 40 && offsetof(LayoutStyle, column_gap) == 48 &&
+                offsetof(LayoutStyle, units) == 56 && offsetof(LayoutStyle, align_content) == 63);
+  return __builtin_memcmp(&a, &b, sizeof(LayoutStyle)) == 0;
+}
 // A hash of the same fields, for finding equal compact styles.
 uint64_t compact_fields_hash(const LayoutStyle& s);
 

@@ -7,56 +7,11 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
-#include "zarn/src/runtime/elements/fetch_ahead.h"
+#include "zarn/src/runtime/anchor/assign_every.h"
 
 namespace zarn {
 
 namespace {
-
-// A record's node's result, or an empty box for a record without a node.
-inline NodeBox node_box_of(const ElementRecord& r, const layout::LayoutStore& store, size_t node_count) {
-  if (r.layout_node == kNoLayoutNode) return {};
-  if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
-  const layout::LayoutResult& res = store.nodes[r.layout_node].result;
-  return {res.x, res.y, res.width, res.height, res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
-}
-
-inline ParentPlacement parent_of(std::span<const ElementRecord> records, size_t i) {
-  const ElementRecord& r = records[i];
-  if (!r.parent) return {};
-  if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
-  const ElementRecord& p = records[*r.parent];
-  return {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
-}
-
-inline void write_rects(ElementRecord& r, const RecordRects& rr) {
-  r.rect[0] = rr.x;
-  r.rect[1] = rr.y;
-  r.rect[2] = rr.width;
-  r.rect[3] = rr.height;
-  r.abs_rect[0] = rr.left;
-  r.abs_rect[1] = rr.top;
-  r.abs_rect[2] = rr.right;
-  r.abs_rect[3] = rr.bottom;
-  r.insets[0] = rr.inset_left;
-  r.insets[1] = rr.inset_top;
-  r.insets[2] = rr.inset_right;
-  r.insets[3] = rr.inset_bottom;
-}
-
-void map_ids(IdIndex& by_id, std::span<const ElementRecord> records) {
-  by_id.clear();
-  by_id.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
-}
-
-// One record's rectangles from its node's result and its parent's rectangles.
-inline void assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
-                          size_t node_count) {
-  ElementRecord& r = records[i];
-  write_rects(r, record_rects(node_box_of(r, store, node_count), parent_of(records, i), r.keep_own_placement != 0,
-                              r.rtl != 0));
-}
 
 // The partial assignment without anchored elements, visiting only the records it assigns: the
 // records of moved nodes, found through the store's owners, and what follows each in pre-order
@@ -91,9 +46,10 @@ bool assign_below_moved(const layout::LayoutStore& store, std::span<ElementRecor
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (uint32_t e : seeds) {
     if (e >= tail || (!ranges.empty() && e < ranges.back().second)) continue;
-    assign_record(records, e, store, node_count);
+    anchor_assign_record(records, e, store, node_count);
     size_t j = e + 1;
-    for (; j < tail && records[j].parent && *records[j].parent >= e; ++j) assign_record(records, j, store, node_count);
+    for (; j < tail && records[j].parent && *records[j].parent >= e; ++j)
+      anchor_assign_record(records, j, store, node_count);
     ranges.emplace_back(e, uint32_t(j));
   }
   if (tail == records.size()) return true;
@@ -112,12 +68,18 @@ bool assign_below_moved(const layout::LayoutStore& store, std::span<ElementRecor
     }
     if (!again) continue;
     tail_again[t - tail] = 1;
-    assign_record(records, t, store, node_count);
+    anchor_assign_record(records, t, store, node_count);
   }
   return true;
 }
 
 }  // namespace
+
+void anchor_map_ids(IdIndex& by_id, std::span<const ElementRecord> records) {
+  by_id.clear();
+  by_id.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
+}
 
 void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records) {
@@ -147,7 +109,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
     if (anchors.each_text_final)
       for (ElementRecord& r : records)
         if (r.text.has()) anchors.each_text_final(r);
-    if (!mapped) map_ids(by_id, records);
+    if (!mapped) anchor_map_ids(by_id, records);
     return;
   }
   AnchorKeyIndex keys;  // made at the first anchored element
@@ -162,21 +124,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   for (size_t i = 0; i < records.size(); ++i) {
     // The layout results are read in record order: the record's later lines are asked for
     // first, so that its node is known when its result is asked for.
-    if (fetch && i + 2 * kRecordFetchAhead < records.size()) {
-      const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
-      __builtin_prefetch(&a, 1);
-      __builtin_prefetch(&a.layout_node);
-      __builtin_prefetch(&a.abs_rect, 1);
-      __builtin_prefetch(&a.rtl);
-      __builtin_prefetch(&a.insets, 1);
-      const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
-      if (ahead < node_count) {
-        // The result can straddle two lines.
-        const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
-        __builtin_prefetch(res);
-        __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
-      }
-    }
+    if (fetch) anchor_fetch_ahead(records, store, node_count, i);
     ElementRecord& r = records[i];
     if (r.node_id == 0) {
       r.node_id = stable_id_for(ids, r.key_path);
@@ -197,8 +145,8 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
       }
       again[i] = 1;
     }
-    const NodeBox n = node_box_of(r, store, node_count);
-    const ParentPlacement parent = parent_of(records, i);
+    const NodeBox n = anchor_node_box(r, store, node_count);
+    const ParentPlacement parent = anchor_parent_placement(records, i);
     RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
     if (r.parent && i < anchors.specs.size() && anchors.specs[i] && anchors.scrolled_rect_of) {
       const AnchorSpec& spec = *anchors.specs[i];
@@ -211,10 +159,10 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
         record_rects_place(rr, parent, p.x, p.y);
       }
     }
-    write_rects(r, rr);
+    anchor_write_rects(r, rr);
     if (texts && r.text.has()) anchors.each_text_final(r);
   }
-  if (!mapped) map_ids(by_id, records);
+  if (!mapped) anchor_map_ids(by_id, records);
 }
 
 }  // namespace zarn

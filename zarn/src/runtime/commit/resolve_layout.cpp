@@ -9,6 +9,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/ancestor_scale.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
+#include "zarn/src/runtime/anchor/assign_every.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/relayout.h"
 #include "zarn/src/runtime/commit/text_layout.h"
@@ -43,8 +44,8 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
 }
 
 // A text laid out again at its final content width: its node's width less the left and right
-// insets, at least 0.
-void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
+// insets, at least 0. In line: the rectangles pass calls it on every text of a long list.
+[[gnu::always_inline]] inline void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
   if (!r.text.has() || r.layout_node == kNoLayoutNode) return;
   const float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
@@ -143,8 +144,13 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   const bool constrains =
       std::any_of(anchors.specs.begin(), anchors.specs.end(),
                   [](const std::optional<AnchorSpec>& s) { return s && s->constrain == 1; });
-  if (!constrains)
-    anchors.each_text_final = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
+  const auto each_text = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
+  // A whole table without anchored elements, its index written for it: the plain pass.
+  if (anchors.specs.empty() && anchors.moved.empty() && in.index_exact) {
+    anchor_assign_every(ids, by_id, store, records, each_text);
+    return report;
+  }
+  if (!constrains) anchors.each_text_final = each_text;
   anchor_assign_rects(ids, by_id, store, records, anchors);
   if (!constrains) return report;
   anchors.each_text_final = nullptr;

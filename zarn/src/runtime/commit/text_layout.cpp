@@ -285,22 +285,12 @@ TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& t, fl
   return std::move(*best);
 }
 
-void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
-  const TextContent* t = r.text.get();
-  if (!t || !rt.text) return;
-  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
-  // glyph source can be one, and few texts have extras at all.
-  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
-  const float w = content_width * s;
-  // Handed over by the text pass for a text equal in every input of its layout: where the cache
-  // still holds that layout, a lookup would find it again.
-  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
-  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
-    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
-        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
-      r.text_laid_width = laid_at;
-      return;
-    }
+namespace {
+
+// The layout of a text at `w` device px that the record does not hold yet. Out of line: most
+// refreshes of a list's texts keep the layout they were handed, and need none of this frame.
+[[gnu::noinline]] void refresh_anew(RuntimeBuildState& rt, ElementRecord& r, const TextContent* t, float w,
+                                    float s) {
   const ElementText et = element_text(*t, s);
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
@@ -384,6 +374,27 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   r.truncation = record_cut(best->prefix_end, best->suffix_start);
 }
 
+}  // namespace
+
+void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
+  const TextContent* t = r.text.get();
+  if (!t || !rt.text) return;
+  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
+  // glyph source can be one, and few texts have extras at all.
+  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
+  const float w = content_width * s;
+  // Handed over by the text pass for a text equal in every input of its layout: where the cache
+  // still holds that layout, a lookup would find it again.
+  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
+  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
+    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
+        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
+      r.text_laid_width = laid_at;
+      return;
+    }
+  refresh_anew(rt, r, t, w, s);
+}
+
 namespace {
 
 // Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
@@ -394,6 +405,42 @@ bool same_layout_inputs(const TextContent& a, const TextContent& b) {
          a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
          a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
          a.align == b.align && a.text == b.text;
+}
+
+// What a new record takes of the old one of its id: its cache positions, a text field's
+// paragraphs, and the layout of a text equal in every input of it; a small edit of a cached
+// text is noted. The old record's layout is moved straight into the new record.
+void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
+  TextLayoutSlot& taken = old.text_layout;
+  now.text_cache = old.text_cache;
+  // A text field starts from its paragraphs of the last build; everything else is laid out anew.
+  if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state) {
+    now.text_layout.emplace(std::move(*taken));
+    taken.reset();
+  }
+
+  const TextContent* a = old.text.get();
+  const TextContent* b = now.text.get();
+  if (!a || !b || a->cached_key.tag != 1) return;
+  if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
+      bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
+    if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
+        old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+        same_layout_inputs(*a, *b)) {
+      now.text_layout.emplace(std::move(*taken));
+      now.text_laid_width = old.text_laid_width;
+    }
+    return;
+  }
+  const std::string_view x = a->text, y = b->text;
+  if (x == y) return;
+  size_t prefix = 0;
+  while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < x.size() - prefix && suffix < y.size() - prefix &&
+         x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
+    ++suffix;
+  if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
 }
 
 void text_pass_fetch_ahead(std::span<const ElementRecord> old_records,
@@ -447,38 +494,12 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
       if (it == new_index.end()) continue;
       at = it->second;
     }
-    TextLayoutSlot taken = std::move(old.text_layout);
-    old.text_layout.reset();
-    if (at >= new_records.size() || new_records[at].node_id != old.node_id) continue;
-    shift = at - old_at;
-    ElementRecord& now = new_records[at];
-    now.text_cache = old.text_cache;
-    // A text field starts from its paragraphs of the last build; everything else is laid out anew.
-    if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state)
-      now.text_layout = std::move(taken);
-
-    const TextContent* a = old.text.get();
-    const TextContent* b = now.text.get();
-    if (!a || !b || a->cached_key.tag != 1) continue;
-    if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
-        bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
-      if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
-          old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
-          same_layout_inputs(*a, *b)) {
-        now.text_layout = std::move(taken);
-        now.text_laid_width = old.text_laid_width;
-      }
-      continue;
+    if (at < new_records.size() && new_records[at].node_id == old.node_id) {
+      shift = at - old_at;
+      hand_over(old, new_records[at], rt);
     }
-    const std::string_view x = a->text, y = b->text;
-    if (x == y) continue;
-    size_t prefix = 0;
-    while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
-    size_t suffix = 0;
-    while (suffix < x.size() - prefix && suffix < y.size() - prefix &&
-           x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
-      ++suffix;
-    if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
+    // The old record keeps no layout: what was not handed over goes now.
+    old.text_layout.reset();
   }
 }
 

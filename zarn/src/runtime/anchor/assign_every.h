@@ -1,0 +1,133 @@
+#pragma once
+// The rectangles of every record of a table without anchored elements, in one pass that runs
+// the caller's step on each text record as it reaches it. The step is a template argument, so
+// that a long table's texts are not each called through a function object.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "zarn-base/src/id_index.h"
+#include "zarn-base/src/log.h"
+#include "zarn-layout/src/store.h"
+#include "zarn/src/runtime/anchor/assign.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
+
+namespace zarn {
+
+// A record's node's result, or an empty box for a record without a node.
+inline NodeBox anchor_node_box(const ElementRecord& r, const layout::LayoutStore& store, size_t node_count) {
+  if (r.layout_node == kNoLayoutNode) return {};
+  if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
+  const layout::LayoutResult& res = store.nodes[r.layout_node].result;
+  return {res.x, res.y, res.width, res.height, res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
+}
+
+// Parents come before their children; a parent link that does not is a violated invariant.
+inline ParentPlacement anchor_parent_placement(std::span<const ElementRecord> records, size_t i) {
+  const ElementRecord& r = records[i];
+  if (!r.parent) return {};
+  if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+  const ElementRecord& p = records[*r.parent];
+  return {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
+}
+
+inline void anchor_write_rects(ElementRecord& r, const RecordRects& rr) {
+  r.rect[0] = rr.x;
+  r.rect[1] = rr.y;
+  r.rect[2] = rr.width;
+  r.rect[3] = rr.height;
+  r.abs_rect[0] = rr.left;
+  r.abs_rect[1] = rr.top;
+  r.abs_rect[2] = rr.right;
+  r.abs_rect[3] = rr.bottom;
+  r.insets[0] = rr.inset_left;
+  r.insets[1] = rr.inset_top;
+  r.insets[2] = rr.inset_right;
+  r.insets[3] = rr.inset_bottom;
+}
+
+// One record's rectangles from its node's result and its parent's rectangles, as record_rects
+// makes them, written straight into the record: the passes that place nothing beside an anchor
+// assign every record so.
+inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
+                                 size_t node_count) {
+  static constexpr layout::LayoutResult kNoNode{};
+  ElementRecord& r = records[i];
+  const layout::LayoutResult* n = &kNoNode;
+  if (r.layout_node != kNoLayoutNode) {
+    if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
+    n = &store.nodes[r.layout_node].result;
+  }
+  float x = n->x;
+  float left_of = 0.0f, top_of = 0.0f;
+  if (r.parent) {
+    if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+    const ElementRecord& p = records[*r.parent];
+    if (p.rtl != 0 && r.keep_own_placement == 0) x = anchor_mirror_x(p.rect[2], x, n->width);
+    left_of = p.abs_rect[0];
+    top_of = p.abs_rect[1];
+  }
+  const float left = x + left_of;
+  const float top = n->y + top_of;
+  r.rect[0] = x;
+  r.rect[1] = n->y;
+  r.rect[2] = n->width;
+  r.rect[3] = n->height;
+  r.abs_rect[0] = left;
+  r.abs_rect[1] = top;
+  r.abs_rect[2] = left + n->width;
+  r.abs_rect[3] = top + n->height;
+  const bool swap = r.rtl != 0;
+  r.insets[0] = swap ? n->inset_right : n->inset_left;
+  r.insets[1] = n->inset_top;
+  r.insets[2] = swap ? n->inset_left : n->inset_right;
+  r.insets[3] = n->inset_bottom;
+}
+
+// Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
+// layout result of the one at `i + ahead`, whose node is known by then.
+inline void anchor_fetch_ahead(std::span<const ElementRecord> records, const layout::LayoutStore& store,
+                               size_t node_count, size_t i) {
+  if (i + 2 * kRecordFetchAhead >= records.size()) return;
+  const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
+  __builtin_prefetch(&a, 1);
+  __builtin_prefetch(&a.layout_node);
+  __builtin_prefetch(&a.abs_rect, 1);
+  __builtin_prefetch(&a.rtl);
+  __builtin_prefetch(&a.insets, 1);
+  const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
+  if (ahead < node_count) {
+    // The result can straddle two lines.
+    const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
+    __builtin_prefetch(res);
+    __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
+  }
+}
+
+// Writes `by_id` again: each record's id to its index.
+void anchor_map_ids(IdIndex& by_id, std::span<const ElementRecord> records);
+
+// Gives every record its id (`by_id` already maps each record's id to its index, but for ids
+// taken now) and its rectangles, and calls `each_text(record)` on every record with a text once
+// its rectangles are final.
+template <class EachText>
+void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutStore& store,
+                         std::span<ElementRecord> records, EachText&& each_text) {
+  bool mapped = by_id.size() == records.size();
+  const size_t node_count = store.nodes.size();
+  const bool fetch = records.size() >= kLongTableRecords;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (fetch) anchor_fetch_ahead(records, store, node_count, i);
+    ElementRecord& r = records[i];
+    if (r.node_id == 0) [[unlikely]] {
+      r.node_id = stable_id_for(ids, r.key_path);
+      mapped = false;
+    }
+    anchor_assign_record(records, i, store, node_count);
+    if (r.text.has()) each_text(r);
+  }
+  if (!mapped) anchor_map_ids(by_id, records);
+}
+
+}  // namespace zarn
