@@ -31,6 +31,7 @@ CachedWalk cached_glyphs(const CachedRun& run, size_t i, HeldBlits& held) {
   const uint64_t mask = cache.mask;
   const uint64_t* const lit_bits = cache.lit.data();
   const uint32_t* const lit_above = cache.lit_above.data();
+  const uint32_t* const lit_left = cache.lit_left.data();
   uint64_t lit = 0;
   uint32_t count = held.count, last = held.last;
   bool ended = false;
@@ -96,8 +97,12 @@ CachedWalk cached_glyphs(const CachedRun& run, size_t i, HeldBlits& held) {
     b.src_at = e->words_at + r0 * w + c0;
     b.w = w;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.n), spans);
+    // Whole rows, or whole columns, counted from the sums kept; else row by row.
     const uint32_t* above = lit_above + e->above_at;
-    lit += n == w ? above[r0 + rows] - above[r0] : lit_columns(lit_bits + e->lit_at + r0, rows, c0, n);
+    const uint32_t* left = lit_left + e->left_at;
+    lit += n == w                                      ? above[r0 + rows] - above[r0]
+           : rows == uint32_t(_mm_extract_epi32(quad, 3)) ? left[c0 + n] - left[c0]
+                                                        : lit_columns(lit_bits + e->lit_at + r0, rows, c0, n);
     last = k;
     if (++count == held.room) {
       ++i;
