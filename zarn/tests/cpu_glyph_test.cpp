@@ -181,6 +181,60 @@ TEST(CpuGlyph, RepeatedMasksDrawEveryTexelWhereverTheTilesCutThem) {
   EXPECT_EQ(r->stats.glyph_px, lit);
 }
 
+TEST(CpuGlyph, LongRunsDrawEveryGlyphWhicheverWayItGoes) {
+  // Three 3 × 2 masks side by side on the page, some texels blank. 64 glyphs in one run but for
+  // one of another ink: repeated masks, a mask first seen after forty glyphs, one at half a
+  // texel (drawn another way), one of each row across the tile's right edge; and once more with
+  // a later opaque box over some of them. White ink over black shows each texel's byte.
+  std::vector<uint8_t> page(2048 * 4, 0);
+  auto texel = [](uint32_t m, uint32_t x, uint32_t y) {
+    return (m + x + y) % 4 == 0 ? 0 : int(40 + m * 60 + x * 9 + y * 5);
+  };
+  for (uint32_t m = 0; m < 3; ++m) {
+    for (uint32_t y = 0; y < 2; ++y) {
+      for (uint32_t x = 0; x < 3; ++x) page[2048 * (1 + y) + 4 * m + x] = uint8_t(texel(m, x, y));
+    }
+  }
+  const std::span<const uint8_t> pages[] = {page};
+  constexpr uint32_t kOtherInk = 56, kHalfTexel = 50;
+  auto mask_of = [](uint32_t i) { return i < 40 ? i % 2 : i % 3; };
+  auto place = [](uint32_t i) { return std::array<uint32_t, 2>{2 + 4 * (i % 16), 1 + 3 * (i / 16)}; };
+  std::vector<Instance> stream;
+  for (uint32_t i = 0; i < 64; ++i) {
+    const auto [x, y] = place(i);
+    const float u = float(4 * mask_of(i)) + (i == kHalfTexel ? 0.5f : 0.0f);
+    const Vec4 ink = i == kOtherInk ? Vec4{0, 0, 1, 1} : Vec4{1, 1, 1, 1};
+    stream.push_back(glyph({float(x), float(y), 3, 2}, {u, 1, 0, 0}, ink));
+  }
+  for (const bool boxed : {false, true}) {
+    std::vector<Instance> s = stream;
+    if (boxed) s.push_back(box(40, 0, 8, 32, {1, 0, 0, 1}));
+    Canvas c(128, 32, s);
+    c.frame.clear_colour = {0, 0, 0, 1};
+    c.frame.atlas_pages = pages;
+    PaintThreads pool(1);
+    const Result<StageResult> r = paint_dirty_tiles(pool, c.frame, c.bins, c.target(), all_tiles(c.bins));
+    ASSERT_TRUE(r.ok());
+    uint64_t lit = 0;
+    for (uint32_t i = 0; i < 64; ++i) {
+      const auto [gx, gy] = place(i);
+      for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 3; ++x) {
+          const int t = texel(mask_of(i), x, y);
+          lit += t != 0;
+          const bool under = boxed && gx + x >= 40 && gx + x < 48;
+          const std::array<int, 4> want = under ? std::array<int, 4>{0, 0, 255, 255}
+                                          : i == kOtherInk ? std::array<int, 4>{t, 0, 0, 255}
+                                                           : std::array<int, 4>{t, t, t, 255};
+          EXPECT_EQ(bgra(c, gx + x, gy + y), want)
+              << (boxed ? "boxed, " : "") << "glyph " << i << ", texel " << x << ", " << y;
+        }
+      }
+    }
+    if (!boxed) EXPECT_EQ(r->stats.glyph_px, lit);
+  }
+}
+
 TEST(CpuGlyph, KeptMasksAreReadAgainWhenThePageMayHaveChanged) {
   // A 3 × 2 mask painted, its texels changed, painted again by the same threads: the second
   // picture shows the new texels where the page's stamp moved and where the frame has none.

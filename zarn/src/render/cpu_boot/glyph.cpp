@@ -7,6 +7,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/cached_glyphs.h"
 #include "zarn/src/render/cpu_boot/mask_blend.h"
 #include "zarn/src/render/cpu_boot/mask_sources.h"
 #include "zarn/src/render/cpu_boot/over.h"
@@ -507,15 +508,6 @@ void paint_banded_glyph(RasterContext& cx, const Instance& in, const PixelBounds
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Whether two instances have the same ink, kind, page, exponent, turn, clip and fade bits.
-ZARN_AVX2 __attribute__((always_inline)) inline bool same_run(const Instance& a, const Instance& b) {
-  auto v = [](const auto& x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&x)); };
-  const __m128i d = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v(a.fill), v(b.fill)), _mm_xor_si128(v(a.params), v(b.params))),
-                                 _mm_or_si128(_mm_xor_si128(v(a.clip), v(b.clip)), _mm_xor_si128(v(a.fade), v(b.fade))));
-  return _mm_testz_si128(d, d) != 0;
-}
-#endif
 }  // namespace
 
 void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
@@ -527,12 +519,35 @@ void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, co
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
-// paint_glyph_run of a run whose shared checks passed (page_index: its page). The glyph that
-// passes every check of plain_block's first path is drawn here with the values the run shares
-// kept at hand; any other is given to the paths paint_glyph takes.
-ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> ins, std::span<const uint32_t> items,
-                                 const UnpackedClip& clip, uint32_t page_index) {
+// The blocks a run holds for the blend, and the words of the run's ink they are read through.
+struct RunHold {
+  static constexpr uint32_t kHeld = 32;
+  MaskBlit blits[kHeld];
+  HeldBlits held{blits, 0, kHeld, 0, 0};
+  MaskWords* words = nullptr;
+};
+
+// The held blocks blended: before any other path draws, and at the end.
+ZARN_AVX2 void blend_held(RunHold& hold, size_t stride) {
+  if (hold.held.count != 0) blend_mask_blits(hold.blits, hold.held.count, hold.words->sources.words.data(), stride);
+  hold.held.count = 0;
+}
+
+// Where a run's glyphs went: the next to paint, or the end of the run.
+struct RunAt {
+  size_t next = 0;
+  bool ended = false;
+};
+
+// paint_glyph_run of a run whose shared checks passed (page_index: its page), from items[from]
+// on. The glyph that passes every check of plain_block's first path is drawn here with the
+// values the run shares kept at hand; any other is given to the paths paint_glyph takes. With
+// `one`, it stops after the first glyph it holds.
+ZARN_AVX2 RunAt paint_plain_run(RasterContext& cx, std::span<const Instance> ins, std::span<const uint32_t> items,
+                                const UnpackedClip& clip, uint32_t page_index, size_t from, bool one,
+                                RunHold& hold) {
   const Instance& head = ins[items[0]];
+  const RunKey key_of_run = run_key(head);
   // The occluders are in stream order: none after the first glyph hides any of the run.
   const bool unhidden = cx.occluders.empty() || cx.occluders.back().index < items[0];
   // The rectangle around those after it: a glyph outside it is hidden by none of them.
@@ -556,8 +571,6 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   const IRect* const bounds = cx.bins->bounds.data();
   const size_t stride = cx.pixels.stride;
-  // Every glyph's bounds are cut to the tile: the tile's last row fitting the frame, all do.
-  if (cx.tx1 > cx.tx0 && cx.ty1 > cx.ty0) (void)frame_pixel(cx, cx.tx0, cx.ty1 - 1, cx.tx1 - cx.tx0);
   // mask_source_key's bounds, but for the page, which the run shares: w − 1 and h − 1 below the
   // side kept, ux + w and uy + h within the page (as unsigned lanes).
   const bool keyed_page = page_index < kMaskSourcePages;
@@ -570,22 +583,15 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   // The lanes compared with a glyph's radii and its rect and uv: above them, it is not plain.
   const __m128 radii_top = _mm_setr_ps(0.5f, INFINITY, INFINITY, 0.0f);
   const __m256 uv_top = _mm256_setr_ps(INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, 0.0f, INFINITY);
-  MaskWords* words = nullptr;
-  // The blocks looked up and not yet blended, all from the words' cache: blended before any other
-  // path draws, and at the end.
-  constexpr uint32_t kHeld = 32;
-  MaskBlit held[kHeld];
-  uint32_t held_count = 0;
-  auto blend_held = [&] {
-    if (held_count != 0) blend_mask_blits(held, held_count, words->sources.words.data(), stride);
-    held_count = 0;
-  };
-  uint64_t lit = 0;
-  size_t i = 0;
+  MaskWords*& words = hold.words;
+  MaskBlit* const held = hold.blits;
+  uint32_t& held_count = hold.held.count;
+  uint64_t& lit = hold.held.lit;
+  size_t i = from;
   for (; i < items.size(); ++i) {
     const uint32_t k = items[i];
     const Instance& in = ins[k];
-    if (i > 0 && !same_run(head, in)) break;
+    if (!same_run(key_of_run, in)) return {i, true};
     // in_tile of the bounds (never negative, so compared as unsigned).
     const __m128i rv = _mm_min_epu32(
         _mm_max_epu32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&bounds[k])), tile_lo), tile_hi);
@@ -616,10 +622,10 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
       // The bounds from the quad's corner (x, y): the first two not below 0, the last two not
       // past its size (w, h).
       const __m128i quad = q.rect;
-      const __m128i from = _mm_sub_epi32(rv, _mm_unpacklo_epi64(quad, quad));
-      const __m128i out =
-          _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from), _mm_cmpgt_epi32(from, quad), 0b1100);
-      const int32_t c0 = _mm_cvtsi128_si32(from), r0 = _mm_extract_epi32(from, 1);
+      const __m128i from_corner = _mm_sub_epi32(rv, _mm_unpacklo_epi64(quad, quad));
+      const __m128i out = _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from_corner),
+                                          _mm_cmpgt_epi32(from_corner, quad), 0b1100);
+      const int32_t c0 = _mm_cvtsi128_si32(from_corner), r0 = _mm_extract_epi32(from_corner, 1);
       // w, h, ux, uy; then w − 1, h − 1, ux + w, uy + h.
       // Put together in registers: read back from the stores of its halves, it would wait on them.
       const __m128i whuv = _mm_alignr_epi8(q.uv, quad, 8);
@@ -647,15 +653,16 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
           b.src_at = e->words_at + uint32_t(r0) * w + uint32_t(c0);
           b.w = w;
           _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.n), spans);
-          if (held_count == kHeld) blend_held();
           const uint32_t* above = cache.lit_above.data() + e->above_at;
           lit += n == w ? above[r0 + int32_t(rows)] - above[r0]
                         : lit_columns(cache.lit.data() + e->lit_at + r0, rows, uint32_t(c0), n);
+          if (held_count == RunHold::kHeld) blend_held(hold, stride);
+          if (one) return {i + 1, false};
           continue;
         }
       }
     }
-    blend_held();
+    blend_held(hold, stride);
     if (plain_quad(in, r, clip) && shown(r)) {
       if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
       if (plain_block(cx, in, r, page_index, *words)) continue;
@@ -663,9 +670,48 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     paint_banded_glyph(cx, in, r, clip);
     words = nullptr;  // looked up again after any other path
   }
-  blend_held();
-  cx.stats.glyph_px += lit;
-  return i;
+  return {i, true};
+}
+
+// paint_plain_run of a tile inside the clip's full-alpha area (tile_rows: the tile is not
+// empty), its glyphs taken by cached_glyphs while their masks are cached. A glyph it does not
+// take goes to paint_plain_run with the glyphs after it, until one is held there again: a
+// glyph that went another way is mostly followed by more of its sort.
+ZARN_AVX2 size_t paint_cached_run(RasterContext& cx, std::span<const Instance> ins, std::span<const uint32_t> items,
+                                  const UnpackedClip& clip, uint32_t page_index, RunHold& hold) {
+  CachedRun run;
+  run.ins = ins.data();
+  run.items = items.data();
+  run.count = items.size();
+  run.bounds = cx.bins->bounds.data();
+  run.tx0 = cx.tx0, run.ty0 = cx.ty0, run.tx1 = cx.tx1, run.ty1 = cx.ty1;
+  // As paint_plain_run finds them.
+  run.unhidden = cx.occluders.empty() || cx.occluders.back().index < items[0];
+  run.later[0] = run.later[1] = UINT32_MAX;
+  for (auto o = cx.occluders.rbegin(); o != cx.occluders.rend() && o->index > items[0]; ++o) {
+    run.later[0] = std::min(run.later[0], o->x0), run.later[1] = std::min(run.later[1], o->y0);
+    run.later[2] = std::max(run.later[2], o->x1), run.later[3] = std::max(run.later[3], o->y1);
+  }
+  run.key_page = mask_source_key_of(page_index, 0, 0, 1, 1);
+  run.pixels = cx.pixels.pixels;
+  run.stride = cx.pixels.stride;
+  // A run of plain glyphs mostly starts with one: its words are looked up first.
+  const Instance& head = ins[items[0]];
+  hold.words = &mask_words(cx, head.fill, head.params.w);
+  RunAt at;
+  while (!at.ended) {
+    run.cache = &hold.words->sources;
+    hold.held.last = cx.current;
+    const CachedWalk walk = cached_glyphs(run, at.next, hold.held);
+    cx.current = hold.held.last;
+    at = {walk.next, walk.ended};
+    if (hold.held.count == RunHold::kHeld) {
+      blend_held(hold, run.stride);
+      continue;
+    }
+    if (!at.ended) at = paint_plain_run(cx, ins, items, clip, page_index, at.next, true, hold);
+  }
+  return at.next;
 }
 }  // namespace
 #endif
@@ -675,7 +721,26 @@ size_t paint_glyph_run(RasterContext& cx, std::span<const Instance> ins, std::sp
   const Instance& head = ins[items[0]];
 #if defined(__x86_64__) || defined(__i386__)
   const uint32_t page_index = plain_page(cx, head, clip);
-  if (page_index != UINT32_MAX) return paint_plain_run(cx, ins, items, clip, page_index);
+  if (page_index != UINT32_MAX) {
+    // Every glyph's bounds are cut to the tile: the tile's last row fitting the frame, all do.
+    const bool tile_rows = cx.tx1 > cx.tx0 && cx.ty1 > cx.ty0;
+    if (tile_rows) (void)frame_pixel(cx, cx.tx0, cx.ty1 - 1, cx.tx1 - cx.tx0);
+    // Each glyph's pixel centres lie inside the tile's: where those are inside the clip's
+    // full-alpha edges, so are its.
+    const float left = clip.rect.x + clip.inset[kLeft], right = clip.rect.z - clip.inset[kRight];
+    const float top = clip.rect.y + clip.inset[kTop], bottom = clip.rect.w - clip.inset[kBottom];
+    const bool tile_inside = tile_rows && left <= static_cast<float>(cx.tx0) + 0.5f &&
+                             top <= static_cast<float>(cx.ty0) + 0.5f &&
+                             right >= static_cast<float>(cx.tx1 - 1) + 0.5f &&
+                             bottom >= static_cast<float>(cx.ty1 - 1) + 0.5f;
+    RunHold hold;
+    const size_t taken = tile_inside && page_index < kMaskSourcePages
+                             ? paint_cached_run(cx, ins, items, clip, page_index, hold)
+                             : paint_plain_run(cx, ins, items, clip, page_index, 0, false, hold).next;
+    blend_held(hold, cx.pixels.stride);
+    cx.stats.glyph_px += hold.held.lit;
+    return taken;
+  }
 #endif
   cx.current = items[0];
   paint_glyph(cx, head, in_tile(cx.bins->bounds[items[0]], cx), clip);

@@ -330,15 +330,6 @@ ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint3
   }
 }
 
-// Every processor with AVX2 counts bits in one instruction.
-__attribute__((target("avx2,popcnt"))) uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
-                                                            uint32_t n) {
-  const uint64_t cols = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  uint64_t count = 0;
-  for (uint32_t i = 0; i < rows; ++i) count += uint64_t(__builtin_popcountll((lit[i] >> c0) & cols));
-  return count;
-}
-
 #endif
 
 }  // namespace zarn::cpu_boot

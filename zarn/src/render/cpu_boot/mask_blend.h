@@ -50,9 +50,15 @@ static_assert(offsetof(MaskBlit, before) == offsetof(MaskBlit, n) + 12);
 // bytes apart.
 ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride);
 
-// The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits.
-__attribute__((target("avx2,popcnt"))) uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
-                                                            uint32_t n);
+// The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits. Every processor with AVX2
+// counts bits in one instruction. Inline, so that a caller built for the same can keep it in its loop.
+__attribute__((target("avx2,popcnt"))) inline uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
+                                                                   uint32_t n) {
+  const uint64_t cols = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  uint64_t count = 0;
+  for (uint32_t i = 0; i < rows; ++i) count += uint64_t(__builtin_popcountll((lit[i] >> c0) & cols));
+  return count;
+}
 #endif
 
 }  // namespace zarn::cpu_boot

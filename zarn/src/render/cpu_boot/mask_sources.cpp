@@ -49,6 +49,7 @@ void clear_mask_sources(MaskSourceCache& c) {
   c.words.clear();
   c.lit.clear();
   c.lit_above.clear();
+  c.lit_left.clear();
 }
 
 const MaskSourceCache::Slot* add_mask_source(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
@@ -79,6 +80,13 @@ const MaskSourceCache::Slot* add_mask_source(MaskSourceCache& c, uint64_t key, s
     count += static_cast<uint32_t>(__builtin_popcountll(bits));
   }
   c.lit_above[e.above_at + h] = count;
+  e.left_at = static_cast<uint32_t>(c.lit_left.size());
+  c.lit_left.resize(size_t{e.left_at} + w + 1, 0);
+  for (uint32_t x = 0; x < w; ++x) {
+    uint32_t column = 0;
+    for (uint32_t y = 0; y < h; ++y) column += static_cast<uint32_t>(c.lit[e.lit_at + y] >> x & 1);
+    c.lit_left[e.left_at + x + 1] = c.lit_left[e.left_at + x] + column;
+  }
   const uint64_t mask = c.slots.size() - 1;
   uint64_t s = mask_source_slot(key, mask);
   while (c.slots[s].key != 0) s = (s + 1) & mask;

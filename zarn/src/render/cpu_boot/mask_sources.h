@@ -23,7 +23,7 @@ struct MaskSources {
 struct MaskSourceCache {
   struct Slot {
     uint64_t key = 0;  // 0: empty
-    uint32_t words_at = 0, lit_at = 0, above_at = 0;
+    uint32_t words_at = 0, lit_at = 0, above_at = 0, left_at = 0;
   };
   std::vector<Slot> slots;
   uint64_t mask = 0;  // slots.size() − 1; 0 before the first slot is made
@@ -31,6 +31,9 @@ struct MaskSourceCache {
   std::vector<uint32_t> words;  // every entry's rows; eight spare words at the end
   std::vector<uint64_t> lit;
   std::vector<uint32_t> lit_above;
+  // Per entry, w + 1 counts: the lit texels of all its rows in the columns left of each column.
+  // A glyph cut only by a tile's side edges counts its texels from them.
+  std::vector<uint32_t> lit_left;
 };
 
 // Empties the table, keeping its room.

@@ -3,6 +3,7 @@
 // saturating float-to-integer conversions and the tile grid constants.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "zarn/src/instance/instance.h"
 
@@ -14,6 +15,9 @@ inline constexpr uint32_t kTileH = 32;
 struct V2 {
   float x = 0, y = 0;
 };
+
+// Whether two values are the same bit for bit (a NaN the same as itself, −0 not 0).
+inline bool same_bits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // min(max(v, lo), hi); a NaN v gives lo. Comparisons rather than fmin/fmax, which
 // are library calls on the baseline x86-64 target.

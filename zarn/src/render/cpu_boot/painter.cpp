@@ -13,8 +13,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-bool same_bits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 bool same_stream(std::span<const Instance> a, std::span<const Instance> b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }

@@ -232,15 +232,9 @@ void paint_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared) {
       if (!(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
       if (empty_bounds(r)) continue;
-      // Filled in place: a copy of a just-built record would read back stores it straddles.
-      Occluder& o = cx.occluders.emplace_back();
-      decode_fade(cx, in);
-      o.clip = cx.clip;
-      o.clip.rect = in.clip;
-      o.index = k;
-      o.layer = bins.owner_scope[k];
-      o.body = opaque_interior(in);
-      o.x0 = r.x0, o.y0 = r.y0, o.x1 = r.x1, o.y1 = r.y1;
+      // Made in place from its fields: a copy of a just-built record would read back stores it
+      // straddles, and a record cleared first costs a string store for each box.
+      cx.occluders.emplace_back(clip_of(cx, in), k, bins.owner_scope[k], opaque_interior(in), r.x0, r.y0, r.x1, r.y1);
     }
     for (auto it = i0; it != i1; ++it) {
       const uint32_t k = *it;

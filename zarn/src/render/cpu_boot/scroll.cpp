@@ -27,8 +27,6 @@ bool box_or_glyph(const Instance& in) {
   return kind == InstanceKind::Box || kind == InstanceKind::Glyph;
 }
 
-bool same_bits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 bool same_clip(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 // Every word equal but the vertical ones.
