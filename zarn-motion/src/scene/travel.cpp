@@ -237,7 +237,9 @@ void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4>
   const uint32_t i = *found;
   const std::array<float, 4> old = scene.nodes[i].frame;
   const bool T = scene.nodes[i].travel.active != 0;
-  if (F == old && !T && !scene.nodes[i].slots[raw(PropId::Frame)].present) return;
+  // Lane by lane, as the array's == compares, without its loop: most nodes keep their frame.
+  const bool same = F[0] == old[0] && F[1] == old[1] && F[2] == old[2] && F[3] == old[3];
+  if (same && !T && !scene.nodes[i].slots[raw(PropId::Frame)].present) return;
 
   if (!(F[2] == old[2])) store_trailing_shift(scene, i, F[2] - old[2]);
 
@@ -259,7 +261,7 @@ void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4>
       return;
     }
   }
-  if (F == old && !T) return;
+  if (same && !T) return;
 
   scene_note_change(scene, id, 3, transition_time_scale(M.horizontal.transition));
 
