@@ -230,16 +230,12 @@ std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id
   return std::nullopt;
 }
 
-void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> F, const FrameMotion& M,
-                             std::array<float, 4> correction, uint32_t hint) {
-  auto found = scene_node_index_at(scene, id, hint);
-  if (!found) return;
-  const uint32_t i = *found;
+void scene_update_node_frame_at(MotionScene& scene, uint32_t i, std::array<float, 4> F, const FrameMotion& M,
+                                std::array<float, 4> correction) {
+  const NodeId id = scene.nodes[i].id;
   const std::array<float, 4> old = scene.nodes[i].frame;
   const bool T = scene.nodes[i].travel.active != 0;
-  // Lane by lane, as the array's == compares, without its loop: most nodes keep their frame.
-  const bool same = F[0] == old[0] && F[1] == old[1] && F[2] == old[2] && F[3] == old[3];
-  if (same && !T && !scene.nodes[i].slots[raw(PropId::Frame)].present) return;
+  const bool same = frame_lanes_equal(F, old);
 
   if (!(F[2] == old[2])) store_trailing_shift(scene, i, F[2] - old[2]);
 

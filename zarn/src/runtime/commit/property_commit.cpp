@@ -273,9 +273,6 @@ void commit_blur(CommitPass& p, const ElementRecord& r, const MotionLook& look, 
 
 }  // namespace
 
-// The paint jump: the whole commit jumps, or the element comes in unseen without a flight.
-bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_jump || (e.unseen && !e.matched); }
-
 void element_properties(CommitPass& p, ElementCommit& e) {
   ElementRecord& r = p.table[e.index];
   node_tracks_into(e.tracks, p.scene.store, NodeId{e.node});

@@ -105,8 +105,11 @@ std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const Nod
   return motion::store_find_track(scene.store, id, prop);
 }
 
-void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
-                              const Color& now, bool jump, float duration, float bounce, const NodeTracks* listed) {
+// Inline: the fill of every element comes here, and most leave at the first tests.
+[[gnu::always_inline]] inline void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop,
+                                                            const std::optional<Color>& previous, const Color& now,
+                                                            bool jump, float duration, float bounce,
+                                                            const NodeTracks* listed) {
   const bool same = previous && *previous == now;
   if (same && !jump) return;
   const std::optional<uint32_t> track = listed_track(scene, listed, id, prop);
