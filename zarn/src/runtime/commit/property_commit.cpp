@@ -80,14 +80,15 @@ std::optional<uint32_t> node_of(const CommitPass& p, const ElementRecord& r, con
 }
 
 // prop_rests_at_radius, with the track read off the listed ones.
-bool radius_rests(const CommitPass& p, const ElementCommit& e, uint32_t node, const motion::Radii& radii) {
+[[gnu::always_inline]] inline bool radius_rests(const CommitPass& p, const ElementCommit& e, uint32_t node,
+                                                const motion::Radii& radii) {
   const motion::SceneNode& n = p.scene.nodes[node];
   if (n.slots[motion::raw(PropId::Radius)].present || track_of(p, e, PropId::Radius)) return false;
   return n.radii[0] == radii[0] && n.radii[1] == radii[1] && n.radii[2] == radii[2] && n.radii[3] == radii[3];
 }
 
-void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
-  auto n = node_of(p, r, e);
+void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, std::optional<uint32_t> n,
+                   bool jump) {
   if (!n) return;
   const motion::Radii radii = corner_radii_of(r);
   if (jump) {
@@ -104,7 +105,7 @@ void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e
       write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, radii));
     return;
   }
-  if (!motion::prop_rests_at_radius(p.scene, *n, radii)) {
+  if (!radius_rests(p, e, *n, radii)) {
     if (!motion::prop_has_track(p.scene, *n, PropId::Radius)) {
       const motion::Radii seed = p.scene.nodes[*n].radii;
       write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, seed));
@@ -115,14 +116,15 @@ void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e
                             instant_pair(e.D, e.B) ? 0.0f : e.D);
 }
 
-void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+// `n`: where the node is in the scene, if it is there.
+void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, std::optional<uint32_t> n,
+                    bool jump) {
   if (has_live_binding(r.semantics.get(), LiveTarget::Opacity)) return;
   const NodeId id{e.node};
   const float v = r.visual.opacity;
   if (jump) {
     // What the setter finds of a node without an opacity track that already shows `v`: nothing to write.
     if (!track_of(p, e, PropId::Opacity)) {
-      auto n = node_of(p, r, e);
       if (!n) return;
       const motion::SceneNode& sn = p.scene.nodes[*n];
       if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) return;
@@ -132,13 +134,20 @@ void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& 
   }
   const ElProps* props = r.semantics.get();
   if (!props || !props->opacity_transition) {
+    // A node without an opacity track that already shows `v` rests: the animation only notes the change.
+    if (n && !track_of(p, e, PropId::Opacity)) {
+      const motion::SceneNode& sn = p.scene.nodes[*n];
+      if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) {
+        motion::scene_note_change(p.scene, id, motion::prop_dirty_bits(PropId::Opacity),
+                                  motion::transition_time_scale(spring_of(e).transition));
+        return;
+      }
+    }
     motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, spring_of(e), v);
     return;
   }
   std::optional<float> target = motion::store_final_target_f32(p.scene, id, PropId::Opacity);
-  if (!target) {
-    if (auto n = p.scene_index(e.node)) target = p.scene.nodes[*n].opacity;
-  }
+  if (!target && n) target = p.scene.nodes[*n].opacity;
   if (!(target && *target == v))
     motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, request_of(*props->opacity_transition), v);
 }
@@ -278,8 +287,9 @@ void element_properties(CommitPass& p, ElementCommit& e) {
   node_tracks_into(e.tracks, p.scene.store, NodeId{e.node});
   const bool J = e.frame_hold || e.forced_jump;
   if (e.existed) {
-    commit_radius(p, r, e, J);
-    commit_opacity(p, r, e, J);
+    const std::optional<uint32_t> n = node_of(p, r, e);
+    commit_radius(p, r, e, n, J);
+    commit_opacity(p, r, e, n, J);
   }
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) set_moved(p, e.index);
   const bool O = e.frame_hold || !e.existed || e.exiting || p.cs.reduced_motion;

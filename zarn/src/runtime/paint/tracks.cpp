@@ -109,7 +109,7 @@ std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const Nod
 [[gnu::always_inline]] inline void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop,
                                                             const std::optional<Color>& previous, const Color& now,
                                                             bool jump, float duration, float bounce,
-                                                            const NodeTracks* listed) {
+                                                            const NodeTracks* listed, uint32_t hint) {
   const bool same = previous && *previous == now;
   if (same && !jump) return;
   const std::optional<uint32_t> track = listed_track(scene, listed, id, prop);
@@ -121,7 +121,7 @@ std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const Nod
   if (jump) {
     motion::prop_set_color(scene, id, prop, now);
   } else if (track) {
-    motion::prop_animate_color_found(scene, id, prop, track, now, duration, bounce);
+    motion::prop_animate_color_found(scene, id, prop, track, now, duration, bounce, hint);
   } else {
     // Seeded just above: the track is looked up again.
     motion::prop_animate_color(scene, id, prop, now, duration, bounce);
@@ -132,7 +132,7 @@ std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const Nod
 
 void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
                        const Color& now, bool jump, float duration, float bounce) {
-  commit_color_prop_listed(scene, id, prop, previous, now, jump, duration, bounce, nullptr);
+  commit_color_prop_listed(scene, id, prop, previous, now, jump, duration, bounce, nullptr, motion::kNone);
 }
 
 void element_paint_tracks(CommitPass& p, ElementCommit& e) {
@@ -146,7 +146,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   if (!has_live_binding(r.semantics.get(), LiveTarget::FillColor)) {
     commit_color_prop_listed(p.scene, id, PropId::FillColor,
                              prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
-                             r.visual.background, P, e.Dc, e.Bc, &e.tracks);
+                             r.visual.background, P, e.Dc, e.Bc, &e.tracks, r.scene_node);
   }
   const Border* border = r.visual.border.get();
   auto old_border = [&]() -> const Border* { return old ? old->visual.border.get() : nullptr; };
