@@ -346,6 +346,11 @@ TEST(CommitApply, AShadowListThatShrinksLosesTheSurplusTracks) {
   EXPECT_TRUE(h.track("root/a", PropId::Shadow0));
   EXPECT_FALSE(h.track("root/a", PropId{91}));
   EXPECT_FALSE(h.track("root/a", PropId{92}));
+  // The last shadow goes with the whole decoration: a plain box now, whose old tracks still go.
+  shadows = 0;
+  h.commit();
+  EXPECT_FALSE(h.track("root/a", PropId::Shadow0));
+  EXPECT_FALSE(h.track("root/a", PropId::ShadowColor0));
 }
 
 TEST(CommitApply, AnElementEnteringOutsideTheViewportIsUnseen) {

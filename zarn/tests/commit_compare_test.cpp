@@ -76,6 +76,33 @@ TEST(AnimCompare, TransitionRecords) {
   EXPECT_FALSE(anim_spec_eq(delayed, spring(0.3f, 0)));
 }
 
+// The instant test is the spec comparison with a default request, whichever field differs.
+TEST(AnimCompare, InstantIsTheDefaultRequest) {
+  struct Case {
+    const char* name;
+    std::function<void(AnimateRequest&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"default", [](AnimateRequest&) {}},
+      {"-0 delay", [](AnimateRequest& r) { r.delay = -0.0f; }},
+      {"NaN delay", [](AnimateRequest& r) { r.delay = std::nanf(""); }},
+      {"a delay", [](AnimateRequest& r) { r.delay = 0.1f; }},
+      {"a token", [](AnimateRequest& r) { r.token = 7; }},
+      {"replace blend", [](AnimateRequest& r) { r.blend = motion::BlendMode::Replace; }},
+      {"from rest", [](AnimateRequest& r) { r.velocity_mode = motion::VelocityMode::FromRest; }},
+      {"given velocity", [](AnimateRequest& r) { r.velocity_mode = motion::VelocityMode::Given; }},
+      {"a velocity kept", [](AnimateRequest& r) { r.velocity = 3; }},
+      {"a spring", [](AnimateRequest& r) { r.transition = Transition::spring({0.3f, 0}); }},
+      {"a decay", [](AnimateRequest& r) { r.transition = Transition::decay(2); }},
+      {"instant with numbers", [](AnimateRequest& r) { r.transition.param = 5; }},
+  };
+  for (const Case& c : cases) {
+    AnimateRequest r;
+    c.change(r);
+    EXPECT_EQ(anim_is_instant(r), anim_spec_eq(r, AnimateRequest{})) << c.name;
+  }
+}
+
 // Laid-out rectangles compare by value in every lane: a NaN never matches, not even itself, and
 // the two zeros do.
 TEST(CommitCompare, RectanglesLaneByLane) {

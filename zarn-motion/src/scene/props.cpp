@@ -102,22 +102,32 @@ bool dedupe(const MotionScene& scene, NodeId id, PropId prop, std::span<const fl
 
 }  // namespace
 
-AnimateRequest spring_pair_request(float duration, float bounce) {
-  // A commit asks for the same pair for element after element: the last request is kept,
-  // keyed by the pair's bits.
-  struct Last {
-    bool valid = false;
-    float pair[2] = {};
-    AnimateRequest request;
-  };
-  thread_local Last last;
-  const float pair[2] = {duration, bounce};
-  if (last.valid && std::memcmp(last.pair, pair, sizeof pair) == 0) return last.request;
+namespace {
+
+// A commit asks for the same pair for element after element: the last request is kept, keyed
+// by the pair's bits.
+struct LastSpring {
+  bool valid = false;
+  float pair[2] = {};
+  AnimateRequest request;
+};
+thread_local LastSpring last_spring;
+
+// Out of line, so that the call answered from the kept request saves no registers.
+[[gnu::noinline]] AnimateRequest spring_pair_request_new(float duration, float bounce) {
   AnimateRequest r;
   r.transition = duration == 0.000001f && bounce == 0.0f ? Transition::instant()
                                                         : transition_spring_from_data(duration, bounce);
-  last = {true, {duration, bounce}, r};
+  last_spring = {true, {duration, bounce}, r};
   return r;
+}
+
+}  // namespace
+
+AnimateRequest spring_pair_request(float duration, float bounce) {
+  const float pair[2] = {duration, bounce};
+  if (last_spring.valid && std::memcmp(last_spring.pair, pair, sizeof pair) == 0) return last_spring.request;
+  return spring_pair_request_new(duration, bounce);
 }
 
 std::optional<std::array<float, 4>> prop_static_base(const SceneNode& n, PropId prop) {
@@ -433,8 +443,8 @@ void prop_animate_color(MotionScene& scene, NodeId id, PropId prop, Color value,
 }
 
 void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::optional<uint32_t> t, Color value,
-                              float duration, float bounce) {
-  auto i = scene_node_index(scene, id);
+                              float duration, float bounce, uint32_t hint) {
+  auto i = scene_node_index_at(scene, id, hint);
   if (!i) return;
   const AnimateRequest req = spring_pair_request(duration, bounce);
   const std::array<float, 4> lanes = mix_lanes(value);

@@ -74,8 +74,9 @@ void prop_spring_f32(MotionScene& scene, NodeId id, PropId prop, ValueKind kind,
 void prop_spring_vec2(MotionScene& scene, NodeId id, PropId prop, ValueKind kind, Vec2 value, float duration, float bounce);
 void prop_animate_color(MotionScene& scene, NodeId id, PropId prop, Color value, float duration, float bounce);
 // The same for a caller that has just looked the property's track up and written nothing since.
+// `hint`: where the node is likely found (see scene_node_index_at).
 void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::optional<uint32_t> track, Color value,
-                              float duration, float bounce);
+                              float duration, float bounce, uint32_t hint = kNone);
 void prop_animate_radius(MotionScene& scene, uint32_t index, const Radii& radii, const AnimateRequest& req);
 void prop_seed_f32(MotionScene& scene, uint32_t index, PropId prop, ValueKind kind);
 void prop_seed_vec2(MotionScene& scene, uint32_t index, PropId prop, ValueKind kind);

@@ -230,14 +230,12 @@ std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id
   return std::nullopt;
 }
 
-void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> F, const FrameMotion& M,
-                             std::array<float, 4> correction, uint32_t hint) {
-  auto found = scene_node_index_at(scene, id, hint);
-  if (!found) return;
-  const uint32_t i = *found;
+void scene_update_node_frame_at(MotionScene& scene, uint32_t i, std::array<float, 4> F, const FrameMotion& M,
+                                std::array<float, 4> correction) {
+  const NodeId id = scene.nodes[i].id;
   const std::array<float, 4> old = scene.nodes[i].frame;
   const bool T = scene.nodes[i].travel.active != 0;
-  if (F == old && !T && !scene.nodes[i].slots[raw(PropId::Frame)].present) return;
+  const bool same = frame_lanes_equal(F, old);
 
   if (!(F[2] == old[2])) store_trailing_shift(scene, i, F[2] - old[2]);
 
@@ -259,7 +257,7 @@ void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4>
       return;
     }
   }
-  if (F == old && !T) return;
+  if (same && !T) return;
 
   scene_note_change(scene, id, 3, transition_time_scale(M.horizontal.transition));
 

@@ -31,10 +31,27 @@ struct TravelOffset {
   float dx = 0, dy = 0, dvx = 0, dvy = 0;
 };
 
+// Lane by lane, as the array's == compares, without its loop.
+inline bool frame_lanes_equal(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// scene_update_node_frame past its lookup and its test for a node left as it is.
+void scene_update_node_frame_at(MotionScene& scene, uint32_t index, std::array<float, 4> frame,
+                                const FrameMotion& motion, std::array<float, 4> correction);
+
 // correction: position (x, y) then velocity (x, y), added to the drawn edges when a travel starts.
-// `hint`: where the node is likely found (see scene_node_index_at).
-void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> frame, const FrameMotion& motion,
-                             std::array<float, 4> correction, uint32_t hint = kNone);
+// `hint`: where the node is likely found (see scene_node_index_at). Inline: most nodes of a
+// commit keep their frame, and the test is the whole of their call.
+[[gnu::always_inline]] inline void scene_update_node_frame(MotionScene& scene, NodeId id,
+                                                           std::array<float, 4> frame, const FrameMotion& motion,
+                                                           std::array<float, 4> correction, uint32_t hint = kNone) {
+  const std::optional<uint32_t> i = scene_node_index_at(scene, id, hint);
+  if (!i) return;
+  const SceneNode& n = scene.nodes[*i];
+  if (frame_lanes_equal(frame, n.frame) && !n.travel.active && !n.slots[raw(PropId::Frame)].present) return;
+  scene_update_node_frame_at(scene, *i, frame, motion, correction);
+}
 void travel_start(MotionScene& scene, uint32_t index, std::array<float, 4> from, std::array<float, 4> velocities,
                   const FrameMotion& motion);
 void travel_cancel(MotionScene& scene, NodeId id);

@@ -145,11 +145,6 @@ bool anim_spec_eq(const motion::AnimateRequest& a, const motion::AnimateRequest&
   return a.velocity_mode != motion::VelocityMode::Given || a.velocity == b.velocity;
 }
 
-bool anim_is_instant(const motion::AnimateRequest& r) {
-  static const motion::AnimateRequest instant{};
-  return anim_spec_eq(r, instant);
-}
-
 bool shadow_list_eq(std::span<const Shadow> a, std::span<const Shadow> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

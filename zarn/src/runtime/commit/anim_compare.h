@@ -20,7 +20,11 @@ bool anim_transition_eq(const std::optional<motion::Transition>& a, const std::o
 // Same length (checked here) and every shadow equal.
 bool shadow_list_eq(std::span<const Shadow> a, std::span<const Shadow> b);
 
-// The request a commit builds for an instant change.
-bool anim_is_instant(const motion::AnimateRequest& r);
+// The request a commit builds for an instant change: anim_spec_eq against a default request,
+// field by field. Inline: the frame step asks it of both axes of every element.
+inline bool anim_is_instant(const motion::AnimateRequest& r) {
+  return r.delay == 0.0f && r.token == 0 && r.transition.kind == motion::TransitionKind::Instant &&
+         r.blend == motion::BlendMode::Automatic && r.velocity_mode == motion::VelocityMode::Keep;
+}
 
 }  // namespace zarn

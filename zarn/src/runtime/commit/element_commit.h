@@ -67,7 +67,10 @@ void set_moved(CommitPass& p, uint64_t i);
 bool moved(const CommitPass& p, uint64_t i);
 
 // Colours and blur jump: the whole commit jumps, or the element comes in unseen without a flight.
-bool paint_jump(const CommitPass& p, const ElementCommit& e);
+// Inline: three steps of every element ask it.
+inline bool paint_jump(const CommitPass& p, const ElementCommit& e) {
+  return p.commit_jump || (e.unseen && !e.matched);
+}
 
 void element_frame_motion(CommitPass& p, ElementCommit& e);
 void element_properties(CommitPass& p, ElementCommit& e);

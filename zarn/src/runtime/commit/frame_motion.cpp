@@ -23,6 +23,7 @@ using motion::PropId;
 
 constexpr float kQuickSpring = 0.78f;
 constexpr float kIgnoredShift = 1.0f / 64.0f;
+constexpr motion::FrameMotion kInstantMotion{};
 
 bool frame_track_live(const CommitPass& p, uint64_t node) {
   auto t = motion::store_find_track(p.scene.store, NodeId{node}, PropId::Frame);
@@ -119,38 +120,12 @@ void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
   if (s == 0.0f) set_moved(p, e.index);
 }
 
-}  // namespace
-
-void element_frame_motion(CommitPass& p, ElementCommit& e) {
-  const ElementRecord& r = p.table[e.index];
-  const bool in_travel = p.in_travel(e.node);
-  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
-  const bool at_rest = p.in.relayout_second && !in_travel && !frame_track_live(p, e.node);
-  const bool held = e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index];
-
-  motion::FrameMotion m = motion::FrameMotion::instant();
-  if (e.unseen && !e.matched && !in_travel) {
-    e.forced_jump = true;
-  } else if (held) {
-    // The landing hold's offset carries the motion; the frame jumps.
-  } else if (e.frame_hold || p.in.relayout_first || at_rest || !offset_eligible) {
-    if (!(e.frame_instant || at_rest)) m = transition_motion(p, r, e);
-  } else {
-    if (!in_travel) {
-      auto f = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
-      e.Y = f ? f->y - e.adjusted[1] : 0.0f;
-      e.R = row_reorder_offset(p.cs.reorder, p.table, e.index);
-    }
-    m = offset_motion(p, r, e);
-  }
-
-  if (r.growth_state == 1 && r.parent && !offset_eligible && !(e.frame_hold || p.in.relayout_first || at_rest) &&
-      !e.forced_jump) {
-    content_slide(p, r, e, in_travel);
-  }
-
-  const motion::Rect adjusted{e.adjusted[0], e.adjusted[1], e.adjusted[2], e.adjusted[3]};
+// The node goes to the element's frame with `motion`: a flight for a travelling node, else
+// the frame track.
+void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel,
+              const motion::FrameMotion& motion) {
   if (in_travel) {
+    motion::FrameMotion m = motion;
     for (TravelListEntry& t : p.cs.travel) {
       if (t.node != e.node) continue;
       const bool same = t.rect == std::array<float, 4>{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
@@ -169,14 +144,61 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
-  // The pass has just found the node: its lookups start there rather than in the index.
-  const std::optional<motion::Rect> target =
-      motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame, r.scene_node);
-  if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||
-                 (!anim_is_instant(m.vertical) && target->y != adjusted.y))) {
-    set_moved(p, e.index);
+  // An axis that jumps moves nothing: the target is read only for an axis that animates. The
+  // shared instant motion jumps on both.
+  const bool shared = &motion == &kInstantMotion;
+  const bool animates_x = !shared && !anim_is_instant(motion.horizontal);
+  const bool animates_y = !shared && !anim_is_instant(motion.vertical);
+  if (animates_x || animates_y) {
+    const motion::Rect adjusted{e.adjusted[0], e.adjusted[1], e.adjusted[2], e.adjusted[3]};
+    // The pass has just found the node: its lookups start there rather than in the index.
+    const std::optional<motion::Rect> target =
+        motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame, r.scene_node);
+    if (target && ((animates_x && target->x != adjusted.x) || (animates_y && target->y != adjusted.y)))
+      set_moved(p, e.index);
   }
-  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0}, r.scene_node);
+  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, motion, {0, 0, 0, 0}, r.scene_node);
+}
+
+enum class FrameWay : uint8_t { Instant, Transition, Offset };
+
+}  // namespace
+
+void element_frame_motion(CommitPass& p, ElementCommit& e) {
+  const ElementRecord& r = p.table[e.index];
+  const bool in_travel = p.in_travel(e.node);
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  const bool at_rest = p.in.relayout_second && !in_travel && !frame_track_live(p, e.node);
+  const bool held = e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index];
+
+  FrameWay way = FrameWay::Instant;
+  if (e.unseen && !e.matched && !in_travel) {
+    e.forced_jump = true;
+  } else if (held) {
+    // The landing hold's offset carries the motion; the frame jumps.
+  } else if (e.frame_hold || p.in.relayout_first || at_rest || !offset_eligible) {
+    if (!(e.frame_instant || at_rest)) way = FrameWay::Transition;
+  } else {
+    if (!in_travel) {
+      auto f = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
+      e.Y = f ? f->y - e.adjusted[1] : 0.0f;
+      e.R = row_reorder_offset(p.cs.reorder, p.table, e.index);
+    }
+    way = FrameWay::Offset;
+  }
+
+  if (r.growth_state == 1 && r.parent && !offset_eligible && !(e.frame_hold || p.in.relayout_first || at_rest) &&
+      !e.forced_jump) {
+    content_slide(p, r, e, in_travel);
+  }
+
+  // The instant motion, which most elements of a long list (unseen, jumping) take, is shared
+  // rather than built: a motion is a few hundred bytes.
+  if (way == FrameWay::Instant) {
+    frame_to(p, r, e, in_travel, kInstantMotion);
+  } else {
+    frame_to(p, r, e, in_travel, way == FrameWay::Transition ? transition_motion(p, r, e) : offset_motion(p, r, e));
+  }
 }
 
 }  // namespace zarn

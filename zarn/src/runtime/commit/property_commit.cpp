@@ -25,10 +25,12 @@ bool has_loop(const ElementRecord& r) {
   return p && p->loop;
 }
 
+// At namespace scope: a function-local one would test its guard on every call.
+const MotionLook kNoLook{};
+
 const MotionLook& look_of(const ElementRecord& r) {
-  static const MotionLook none;
   const Decoration* d = r.visual.decoration.get();
-  return d ? d->motion : none;
+  return d ? d->motion : kNoLook;
 }
 
 motion::AnimateRequest request_of(const motion::Transition& t) {
@@ -40,7 +42,9 @@ motion::AnimateRequest request_of(const motion::Transition& t) {
 // The motion spring's request, which the pass has built from the same pair before this step.
 const motion::AnimateRequest& spring_of(const ElementCommit& e) { return e.layout; }
 
-std::optional<uint32_t> track_of(const CommitPass& p, const ElementCommit& e, PropId prop) {
+// Inline: the step asks it up to seven times an element, mostly of a node with no tracks.
+[[gnu::always_inline]] inline std::optional<uint32_t> track_of(const CommitPass& p, const ElementCommit& e,
+                                                                PropId prop) {
   const NodeTracks& t = e.tracks;
   if (!t.complete) return motion::store_find_track(p.scene.store, NodeId{e.node}, prop);
   for (uint8_t k = 0; k < t.count; ++k)
@@ -49,8 +53,9 @@ std::optional<uint32_t> track_of(const CommitPass& p, const ElementCommit& e, Pr
 }
 
 // One walk of the node's chain instead of a store lookup per property.
-NodeTracks node_tracks(const motion::MotionStore& store, NodeId node) {
-  NodeTracks out;
+void node_tracks_into(NodeTracks& out, const motion::MotionStore& store, NodeId node) {
+  out.count = 0;
+  out.complete = true;
   motion::store_for_node_tracks(store, node, [&](uint32_t t) {
     if (out.count == out.props.size()) {
       out.complete = false;
@@ -59,7 +64,6 @@ NodeTracks node_tracks(const motion::MotionStore& store, NodeId node) {
     out.props[out.count] = store.records[t].prop;
     out.tracks[out.count++] = t;
   });
-  return out;
 }
 
 bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_pos[t] != motion::kNone; }
@@ -70,8 +74,21 @@ void write_slot(CommitPass& p, uint32_t node_index, PropId prop, const motion::P
   if (put.changed) motion::scene_mark_dirty(p.scene, node_index);
 }
 
-void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
-  auto n = p.scene_index(e.node);
+// The element pass has just found the node and noted where on the record.
+std::optional<uint32_t> node_of(const CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
+  return motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+}
+
+// prop_rests_at_radius, with the track read off the listed ones.
+[[gnu::always_inline]] inline bool radius_rests(const CommitPass& p, const ElementCommit& e, uint32_t node,
+                                                const motion::Radii& radii) {
+  const motion::SceneNode& n = p.scene.nodes[node];
+  if (n.slots[motion::raw(PropId::Radius)].present || track_of(p, e, PropId::Radius)) return false;
+  return n.radii[0] == radii[0] && n.radii[1] == radii[1] && n.radii[2] == radii[2] && n.radii[3] == radii[3];
+}
+
+void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, std::optional<uint32_t> n,
+                   bool jump) {
   if (!n) return;
   const motion::Radii radii = corner_radii_of(r);
   if (jump) {
@@ -84,11 +101,11 @@ void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e
         if (within) return;
       }
     }
-    if (!motion::prop_rests_at_radius(p.scene, *n, radii))
+    if (!radius_rests(p, e, *n, radii))
       write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, radii));
     return;
   }
-  if (!motion::prop_rests_at_radius(p.scene, *n, radii)) {
+  if (!radius_rests(p, e, *n, radii)) {
     if (!motion::prop_has_track(p.scene, *n, PropId::Radius)) {
       const motion::Radii seed = p.scene.nodes[*n].radii;
       write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, seed));
@@ -99,23 +116,38 @@ void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e
                             instant_pair(e.D, e.B) ? 0.0f : e.D);
 }
 
-void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+// `n`: where the node is in the scene, if it is there.
+void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, std::optional<uint32_t> n,
+                    bool jump) {
   if (has_live_binding(r.semantics.get(), LiveTarget::Opacity)) return;
   const NodeId id{e.node};
   const float v = r.visual.opacity;
   if (jump) {
+    // What the setter finds of a node without an opacity track that already shows `v`: nothing to write.
+    if (!track_of(p, e, PropId::Opacity)) {
+      if (!n) return;
+      const motion::SceneNode& sn = p.scene.nodes[*n];
+      if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) return;
+    }
     motion::prop_set_f32(p.scene, id, PropId::Opacity, ValueKind::Level, v);
     return;
   }
   const ElProps* props = r.semantics.get();
   if (!props || !props->opacity_transition) {
+    // A node without an opacity track that already shows `v` rests: the animation only notes the change.
+    if (n && !track_of(p, e, PropId::Opacity)) {
+      const motion::SceneNode& sn = p.scene.nodes[*n];
+      if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) {
+        motion::scene_note_change(p.scene, id, motion::prop_dirty_bits(PropId::Opacity),
+                                  motion::transition_time_scale(spring_of(e).transition));
+        return;
+      }
+    }
     motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, spring_of(e), v);
     return;
   }
   std::optional<float> target = motion::store_final_target_f32(p.scene, id, PropId::Opacity);
-  if (!target) {
-    if (auto n = p.scene_index(e.node)) target = p.scene.nodes[*n].opacity;
-  }
+  if (!target && n) target = p.scene.nodes[*n].opacity;
   if (!(target && *target == v))
     motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, request_of(*props->opacity_transition), v);
 }
@@ -125,10 +157,9 @@ Vec2 presented_offset(const CommitPass& p, uint64_t node) {
   return motion::prop_value_vec2(p.scene, NodeId{node}, PropId::Offset).value_or(Vec2{0, 0});
 }
 
-void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool O) {
+void commit_offset(CommitPass& p, const ElementRecord& r, const MotionLook& look, ElementCommit& e, bool O) {
   if (has_loop(r) || has_live_binding(r.semantics.get(), LiveTarget::Offset)) return;
   const NodeId id{e.node};
-  const MotionLook& look = look_of(r);
   const Vec2 offset{look.offset.x, look.offset.y};
   const std::optional<uint32_t> track = track_of(p, e, PropId::Offset);
   if (e.R == 0.0f && offset == Vec2{0, 0} && !track) return;
@@ -166,12 +197,11 @@ void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
   set_moved(p, e.index);
 }
 
-void commit_landing_shift(CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
-  if (has_loop(r) || has_live_binding(r.semantics.get(), LiveTarget::Offset)) return;
+void commit_landing_shift(CommitPass& p, const ElementRecord& r, const MotionLook& look, const ElementCommit& e) {
+  if (p.landing.empty() || has_loop(r) || has_live_binding(r.semantics.get(), LiveTarget::Offset)) return;
   for (const LandingOffset& l : p.landing) {
     if (l.element != e.index) continue;
     const NodeId id{e.node};
-    const MotionLook& look = look_of(r);
     const Vec2 at = presented_offset(p, e.node);
     motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, {at.x + l.dx, at.y});
     const motion::AnimateRequest req = look.offset_transition ? request_of(*look.offset_transition) : spring_of(e);
@@ -186,17 +216,18 @@ void remove_track(CommitPass& p, uint64_t node, uint32_t t) {
   motion::store_remove_track(p.scene.store, t);
 }
 
-void commit_group_opacity(CommitPass& p, ElementRecord& r, const ElementCommit& e, bool O) {
+void commit_group_opacity(CommitPass& p, ElementRecord& r, const MotionLook& look, const ElementCommit& e, bool O) {
+  const std::optional<float> g = look.group_opacity;
+  std::optional<uint32_t> t = track_of(p, e, PropId::GroupRest);
+  r.group_opacity_returning = 0;
+  // Paint multiplies the group by its track's level only for marked elements.
+  r.group_rest = g ? 1 : 0;
+  if (!g && !t) return;
   const NodeId id{e.node};
   const ElProps* props = r.semantics.get();
   const motion::AnimateRequest req =
       props && props->opacity_transition ? request_of(*props->opacity_transition) : spring_of(e);
   const bool G = O || req.transition.kind == motion::TransitionKind::Instant;
-  const std::optional<float> g = look_of(r).group_opacity;
-  std::optional<uint32_t> t = track_of(p, e, PropId::GroupRest);
-  r.group_opacity_returning = 0;
-  // Paint multiplies the group by its track's level only for marked elements.
-  r.group_rest = g ? 1 : 0;
   if (g) {
     if (G) {
       motion::prop_set_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, *g);
@@ -235,9 +266,8 @@ void animate_from_rest(CommitPass& p, const ElementCommit& e, PropId prop, Value
   motion::prop_animate_f32(p.scene, id, prop, kind, transition ? request_of(*transition) : spring_of(e), value);
 }
 
-void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+void commit_blur(CommitPass& p, const ElementRecord& r, const MotionLook& look, const ElementCommit& e, bool jump) {
   if (has_live_binding(r.semantics.get(), LiveTarget::Blur)) return;
-  const MotionLook& look = look_of(r);
   if (look.blur == 0.0f && !track_of(p, e, PropId::Blur)) return;
   const NodeId id{e.node};
   if (jump || !e.existed) {
@@ -252,30 +282,28 @@ void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, 
 
 }  // namespace
 
-// The paint jump: the whole commit jumps, or the element comes in unseen without a flight.
-bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_jump || (e.unseen && !e.matched); }
-
 void element_properties(CommitPass& p, ElementCommit& e) {
   ElementRecord& r = p.table[e.index];
-  e.tracks = node_tracks(p.scene.store, NodeId{e.node});
+  node_tracks_into(e.tracks, p.scene.store, NodeId{e.node});
   const bool J = e.frame_hold || e.forced_jump;
   if (e.existed) {
-    commit_radius(p, r, e, J);
-    commit_opacity(p, r, e, J);
+    const std::optional<uint32_t> n = node_of(p, r, e);
+    commit_radius(p, r, e, n, J);
+    commit_opacity(p, r, e, n, J);
   }
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) set_moved(p, e.index);
   const bool O = e.frame_hold || !e.existed || e.exiting || p.cs.reduced_motion;
-  commit_offset(p, r, e, O);
-  commit_landing_shift(p, r, e);
-  commit_group_opacity(p, r, e, O);
-
   const MotionLook& look = look_of(r);
+  commit_offset(p, r, look, e, O);
+  commit_landing_shift(p, r, look, e);
+  commit_group_opacity(p, r, look, e, O);
+
   r.scale_active = !(r.scale == 1.0f && !track_of(p, e, PropId::StyleScale));
   if (r.scale_active)
     animate_from_rest(p, e, PropId::StyleScale, ValueKind::Factor, O, look.scale_transition, r.scale, 1.0f);
   if (look.rotation != 0.0f || track_of(p, e, PropId::Rotation))
     animate_from_rest(p, e, PropId::Rotation, ValueKind::Rotation, O, look.rotation_transition, look.rotation, 0.0f);
-  commit_blur(p, r, e, paint_jump(p, e));
+  commit_blur(p, r, look, e, paint_jump(p, e));
 }
 
 }  // namespace zarn

@@ -88,7 +88,8 @@ void commit_icon_turn(CommitPass& p, const ElementRecord& r, const ElementCommit
 }
 
 // The node's track of `prop`: the property step listed the node's tracks just before, and a
-// listed track still alive for the same node and property is it, without a store lookup.
+// listed track still alive for the same node and property is it, without a store lookup. The
+// property step writes no colour, so a colour missing from a complete list has no track.
 std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const NodeTracks* listed, NodeId id,
                                      PropId prop) {
   if (listed && listed->complete) {
@@ -97,26 +98,30 @@ std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const Nod
       if (listed->props[k] != prop) continue;
       const uint32_t t = listed->tracks[k];
       if (t < s.records.size() && s.records[t].alive && s.records[t].node == id && s.records[t].prop == prop) return t;
-      break;
+      return motion::store_find_track(scene.store, id, prop);
     }
+    return std::nullopt;
   }
   return motion::store_find_track(scene.store, id, prop);
 }
 
-void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
-                              const Color& now, bool jump, float duration, float bounce, const NodeTracks* listed) {
-  if (previous && !jump && *previous == now) return;
+// Inline: the fill of every element comes here, and most leave at the first tests.
+[[gnu::always_inline]] inline void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop,
+                                                            const std::optional<Color>& previous, const Color& now,
+                                                            bool jump, float duration, float bounce,
+                                                            const NodeTracks* listed, uint32_t hint) {
+  const bool same = previous && *previous == now;
+  if (same && !jump) return;
   const std::optional<uint32_t> track = listed_track(scene, listed, id, prop);
-  if (previous && *previous == now) {
-    if (!track) return;
-  } else if (!track) {
-    if (!previous || jump) return;
+  if (!track) {
+    // No track: an unchanged colour or a jump leaves the node's static colour to paint.
+    if (same || !previous || jump) return;
     motion::prop_set_color(scene, id, prop, *previous);
   }
   if (jump) {
     motion::prop_set_color(scene, id, prop, now);
   } else if (track) {
-    motion::prop_animate_color_found(scene, id, prop, track, now, duration, bounce);
+    motion::prop_animate_color_found(scene, id, prop, track, now, duration, bounce, hint);
   } else {
     // Seeded just above: the track is looked up again.
     motion::prop_animate_color(scene, id, prop, now, duration, bounce);
@@ -127,7 +132,7 @@ void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop
 
 void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
                        const Color& now, bool jump, float duration, float bounce) {
-  commit_color_prop_listed(scene, id, prop, previous, now, jump, duration, bounce, nullptr);
+  commit_color_prop_listed(scene, id, prop, previous, now, jump, duration, bounce, nullptr, motion::kNone);
 }
 
 void element_paint_tracks(CommitPass& p, ElementCommit& e) {
@@ -141,12 +146,14 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   if (!has_live_binding(r.semantics.get(), LiveTarget::FillColor)) {
     commit_color_prop_listed(p.scene, id, PropId::FillColor,
                              prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
-                             r.visual.background, P, e.Dc, e.Bc, &e.tracks);
+                             r.visual.background, P, e.Dc, e.Bc, &e.tracks, r.scene_node);
   }
   const Border* border = r.visual.border.get();
   auto old_border = [&]() -> const Border* { return old ? old->visual.border.get() : nullptr; };
   const Decoration* d = r.visual.decoration.get();
   const Decoration* od = old ? old->visual.decoration.get() : nullptr;
+  // A plain box (a list's row): every colour below lives in a border, a decoration or a text.
+  if (!border && !d && !od && !r.text.get()) return;
   if (border && border->width > 0.0f) {
     const Border* ob = old_border();
     const std::optional<Color> bottom = d ? d->bottom_border_color : std::nullopt;
