@@ -105,6 +105,113 @@ TEST(UnseenPresence, NothingIsUnseenWhenNothingNewCanBe) {
   EXPECT_EQ(unseen_presence_flags(in), std::vector<uint8_t>{1}) << "hidden before and out of sight now";
 }
 
+// A tree of new elements in a 400 x 300 viewport: each row names its parent (-1: a root), its
+// absolute rectangle and whether it clips its content or is anchored elsewhere.
+struct TreeRow {
+  int parent;
+  float x0, y0, x1, y1;
+  bool clips = false;
+  bool anchored = false;
+};
+
+std::vector<uint8_t> unseen_of_tree(const std::vector<TreeRow>& rows) {
+  std::vector<ElementRecord> table;
+  IdIndex by_id;
+  for (const TreeRow& row : rows) {
+    ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
+    if (row.parent >= 0) r.parent = uint64_t(row.parent);
+    if (row.clips) r.visual.decoration.mut().clip_content = 1;
+    if (row.anchored) r.semantics.mut().anchor.emplace().anchor_key = "target";
+    r.node_id = 100 + table.size();
+    by_id[r.node_id] = uint32_t(table.size());
+    table.push_back(std::move(r));
+  }
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  return unseen_presence_flags(in);
+}
+
+TEST(UnseenPresence, EachElementSeesTheClipsOfItsOwnAncestorsOnly) {
+  struct Case {
+    const char* what;
+    std::vector<TreeRow> rows;
+    std::vector<uint8_t> unseen;
+  };
+  const Case cases[] = {
+      {"a sibling after a clipping element sees its parent's clip",
+       {{-1, 0, 0, 400, 300}, {0, 0, 0, 100, 100, true}, {1, 150, 0, 200, 50}, {0, 150, 0, 200, 50}},
+       {0, 0, 1, 0}},
+      {"a clip inside a clip narrows it, for grandchildren too",
+       {{-1, 0, 0, 100, 100, true}, {0, 50, 50, 300, 300, true}, {1, 10, 10, 40, 40}, {1, 60, 60, 70, 70},
+        {3, 120, 60, 130, 70}},
+       {0, 0, 1, 0, 1}},
+      {"an anchored element leaves its parent's clip, its children with it",
+       {{-1, 0, 0, 100, 100, true}, {0, 200, 0, 250, 50, false, true}, {1, 210, 10, 220, 20}, {0, 200, 0, 250, 50}},
+       {0, 0, 0, 1}},
+      {"a clip its parent's closes hides even what spans both",
+       {{-1, 0, 0, 100, 100, true}, {0, 200, 0, 300, 100, true}, {1, 0, 0, 400, 100}},
+       {0, 1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unseen_of_tree(c.rows), c.unseen) << c.what;
+}
+
+// An element hidden last frame, now at `now`, that was drawn at `drawn` (x, y, w, h) and was
+// displaced by `sticky` then, and a new child of it at `child`.
+std::vector<uint8_t> unseen_after_paint(std::array<float, 4> now, std::array<float, 4> child,
+                                        std::array<float, 4> drawn, float sticky, bool sticky_edge_start) {
+  std::vector<ElementRecord> old{at(0, 400, 10, 410)};
+  old[0].node_id = 5;
+  if (sticky_edge_start) old[0].semantics.mut().sticky.emplace().edge = kStickyStart;
+  std::vector<ElementRecord> table{at(now[0], now[1], now[2], now[3]), at(child[0], child[1], child[2], child[3])};
+  table[0].node_id = 5;
+  table[1].node_id = 6;
+  table[1].parent = 0;
+  IdIndex by_id{{5, 0}, {6, 1}};
+  const std::vector<uint8_t> hidden{1};
+  const std::vector<std::array<float, 4>> rects{drawn};
+  const std::vector<float> displaced{sticky};
+  LastPaint paint;
+  paint.rects = rects;
+  paint.sticky = displaced;
+  UnseenInputs in;
+  in.old_table = old;
+  in.table = table;
+  in.by_id = &by_id;
+  in.hidden = hidden;
+  in.paint = &paint;
+  in.has_sticky = true;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  return unseen_presence_flags(in);
+}
+
+TEST(UnseenPresence, WhereTheElementWasDrawnAndHowFarItStuck) {
+  const float nan = std::nanf("");
+  const std::array<float, 4> below{10, 320, 50, 340}, far_below{10, 600, 50, 620}, in_sight{10, 10, 50, 50};
+  struct Case {
+    const char* what;
+    std::array<float, 4> now, child, drawn;
+    float sticky;
+    bool start_edge;
+    std::vector<uint8_t> unseen;
+  };
+  const Case cases[] = {
+      {"out of sight, drawn out of sight", below, far_below, {10, 500, 40, 20}, 0, false, {1, 1}},
+      {"out of sight now, drawn in sight", below, far_below, {10, 10, 40, 20}, 0, false, {0, 1}},
+      {"in sight, a drawn rectangle of NaNs changes nothing", in_sight, far_below, {nan, nan, nan, nan}, 0, false,
+       {0, 1}},
+      {"out of sight, a drawn rectangle of NaNs changes nothing", below, far_below, {nan, nan, nan, nan}, 0, false,
+       {1, 1}},
+      {"stuck 100 px up: it and its child reach into sight", below, below, {10, 500, 40, 20}, -100, false, {0, 0}},
+      {"stuck sideways: the vertical reach stays", below, below, {10, 500, 40, 20}, -100, true, {1, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unseen_after_paint(c.now, c.child, c.drawn, c.sticky, c.start_edge), c.unseen) << c.what;
+}
+
 TEST(LandingHold, AWidthChangeOfHalfAPixelHoldsTheSubtree) {
   for (float grow : {0.4f, 0.5f}) {
     float width = 100;
