@@ -372,6 +372,8 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
     at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
+    // Unrolled: a loop of a dozen prefetches costs three times their instructions.
+#pragma GCC unroll 16
     for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
   }
 }
