@@ -2,6 +2,7 @@
 // changed at all, its springs, its scene node's presence (entering, coming back, leaving
 // settled travel), then its frame, properties, colours and word reveal.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -115,9 +116,42 @@ void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& 
   check_spring(e.Dt, e.Bc);
 }
 
+uint64_t pair_bits(float a, float b) { return uint64_t(std::bit_cast<uint32_t>(a)) << 32 | std::bit_cast<uint32_t>(b); }
+
+// The springs of the last element asked: a commit's elements mostly share theirs, so the
+// override, the checks and the geometry's transition are worked out once for a run of them.
+struct SpringMemo {
+  bool chosen = false;
+  uint64_t pair = 0;  // the element's duration and bounce
+  float D = 0, B = 0, Dc = 0, Bc = 0, Dt = 0;
+  bool requested = false;
+  uint64_t layout_pair = 0;  // the motion spring's duration and bounce
+  motion::AnimateRequest layout;
+};
+
+void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e, SpringMemo& m) {
+  const uint64_t pair = pair_bits(r.spring_duration, r.spring_bounce);
+  if (!m.chosen || m.pair != pair) {
+    choose_springs(p, r, e);
+    m.chosen = true;
+    m.pair = pair;
+    m.D = e.D, m.B = e.B, m.Dc = e.Dc, m.Bc = e.Bc, m.Dt = e.Dt;
+    return;
+  }
+  e.D = m.D, e.B = m.B, e.Dc = m.Dc, e.Bc = m.Bc, e.Dt = m.Dt;
+}
+
 // The geometry's transition from the motion spring: only the steps that move something read it,
 // so an element at rest never asks for it.
-void layout_spring(ElementCommit& e) { e.layout = motion::spring_pair_request(e.D, e.B); }
+void layout_spring(ElementCommit& e, SpringMemo& m) {
+  const uint64_t pair = pair_bits(e.D, e.B);
+  if (!m.requested || m.layout_pair != pair) {
+    m.layout = motion::spring_pair_request(e.D, e.B);
+    m.requested = true;
+    m.layout_pair = pair;
+  }
+  e.layout = m.layout;
+}
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
 void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
@@ -254,14 +288,8 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
                    uint32_t n) {
   // Change notes are recorded even for values that stay.
   if (f.recording) return false;
-  if (p.scene.store.node_heads.contains(NodeId{e.node})) return false;
-  const motion::SceneNode& sn = p.scene.nodes[n];
-  // Written out: the loop over a list of three costs several times more.
-  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
-      sn.slots[motion::raw(PropId::Radius)].present)
-    return false;
-  // The frame: no travel, and the laid-out frame is the node's.
-  if (sn.travel.active || p.in_travel(e.node) || !same_floats(sn.frame, e.adjusted)) return false;
+  // The records' own tests come first and the lookups last: an element that changed most often
+  // fails on its colours or frame, before the index probes.
   // Nothing a decoration or border brings: offsets, rotation, blur, group opacity, icons,
   // shadows, gradients, outlines and border colours.
   if (r.visual.decoration.get() || r.visual.border.get()) return false;
@@ -271,16 +299,25 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
     const std::optional<Color> old_tint = content_tint(*e.old);
     if (!old_tint || !same_color(*old_tint, *tint)) return false;
   }
+  // No reorder or content slide, no shortened spring.
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
+  if (offset_eligible || r.growth_state == 1 || r.quick_spring || r.scale != 1.0f) return false;
+  const motion::SceneNode& sn = p.scene.nodes[n];
+  // Written out: the loop over a list of three costs several times more.
+  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
+      sn.slots[motion::raw(PropId::Radius)].present)
+    return false;
+  // The frame: no travel, and the laid-out frame is the node's.
+  if (sn.travel.active || !same_floats(sn.frame, e.adjusted)) return false;
   // One radius for all corners is the common case; the border's four are read only when it is NaN.
   if (const float c = r.visual.corner_radius; !std::isnan(c)) {
     if (!four_equal_to(sn.radii.data(), c)) return false;
   } else if (!same_floats(sn.radii, corner_radii_of(r))) {
     return false;
   }
-  if (sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
-  // No reorder or content slide, no shortened spring, no landing, no moved parent.
-  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
-  if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
+  if (sn.opacity != r.visual.opacity) return false;
+  if (p.in_travel(e.node) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
+  // No landing, no moved parent, no words to reveal.
   for (const LandingOffset& l : p.landing)
     if (l.element == e.index) return false;
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) return false;
@@ -352,10 +389,10 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
-[[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> old_table,
-                                               uint64_t j) {
-  if (j >= p.table.size()) return;
-  const ElementRecord& r = p.table[j];
+[[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> table,
+                                               std::span<const ElementRecord> old_table, uint64_t j) {
+  if (j >= table.size()) return;
+  const ElementRecord& r = table[j];
   // The rest test reads the reveal a few lines past the colour.
   if (const TextContent* t = r.text.get()) {
     __builtin_prefetch(&t->color);
@@ -401,10 +438,11 @@ void element_pass(CommitPass& p) {
   // The pass adds no records (leaving ones come after it) and leaves the old table and the kept
   // ranges as they are: their lengths are read once, not after every byte the pass writes.
   const uint64_t table_len = p.table.size();
-  const std::span<const ElementRecord> old_table = p.old_table;
+  const std::span<const ElementRecord> table = p.table, old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
   const PassFacts f = pass_facts(p);
   const bool long_table = table_len >= kLongTableRecords;
+  SpringMemo springs;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -421,7 +459,7 @@ void element_pass(CommitPass& p) {
     }
     if (long_table && i + kIndexFetchAhead < table_len)
       fetch_index_slots(p, p.table[i + kIndexFetchAhead].node_id);
-    fetch_ahead(p, old_table, i + 4);
+    fetch_ahead(p, table, old_table, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
     e.index = i;
@@ -446,7 +484,7 @@ void element_pass(CommitPass& p) {
     ++p.cs.stats.committed;
 
     e.own_key = f.list_of(p, r.key_path) != nullptr;
-    choose_springs(p, r, e);
+    choose_springs(p, r, e, springs);
     const bool parent_motion_off = parent && parent->motion_off;
     e.parent_list = parent && is_list_element(*parent);
     e.list_related = r.growth_state == 1 || e.parent_list;
@@ -481,7 +519,7 @@ void element_pass(CommitPass& p) {
       }
     }
     if (!e.existed) {
-      layout_spring(e);
+      layout_spring(e, springs);
       element_properties(p, e);
       element_paint_tracks(p, e);
       element_word_reveal(p, e);
@@ -498,7 +536,7 @@ void element_pass(CommitPass& p) {
       continue;
     }
     e.unseen = unseen_at(i);
-    layout_spring(e);
+    layout_spring(e, springs);
     element_frame_motion(p, e);
     element_properties(p, e);
     element_paint_tracks(p, e);
