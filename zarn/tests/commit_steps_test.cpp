@@ -10,6 +10,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/live/live_value.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
 
@@ -210,6 +211,52 @@ TEST(UnseenPresence, WhereTheElementWasDrawnAndHowFarItStuck) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(unseen_after_paint(c.now, c.child, c.drawn, c.sticky, c.start_edge), c.unseen) << c.what;
+}
+
+// A table of `parents` (-1: a root), longer than a few words of flag bytes.
+std::vector<ElementRecord> table_of(const std::vector<int>& parents) {
+  std::vector<ElementRecord> table(parents.size());
+  for (size_t i = 0; i < parents.size(); ++i)
+    if (parents[i] >= 0) table[i].parent = uint64_t(parents[i]);
+  return table;
+}
+
+TEST(LastPaintMarks, AncestorsAcrossTheTableAndWhatWasHidden) {
+  // 0 holds 1..19 as a chain through 1, 9 and 17; 20 is a root of its own with a child 21.
+  std::vector<int> parents(22, 0);
+  parents[0] = -1;
+  parents[9] = 1, parents[17] = 9, parents[18] = 17, parents[19] = 18;
+  parents[20] = -1, parents[21] = 20;
+  const std::vector<ElementRecord> table = table_of(parents);
+  struct Case {
+    const char* what;
+    std::vector<size_t> marked;
+    std::vector<size_t> expected;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"a leaf deep in the table marks its chain up", {19}, {0, 1, 9, 17, 18, 19}},
+      {"a leaf of the second root", {21}, {20, 21}},
+      {"one in each word", {3, 12, 21}, {0, 3, 12, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> marks(table.size(), 0), expected(table.size(), 0);
+    for (size_t m : c.marked) marks[m] = 1;
+    for (size_t m : c.expected) expected[m] = 1;
+    mark_ancestors(table, marks);
+    EXPECT_EQ(marks, expected) << c.what;
+  }
+
+  // Painted: 0, 1 and 19; 18 was painted too faint to see. Hidden: whatever has nothing drawn
+  // below it, is too faint, or lies under a hidden one.
+  std::vector<uint8_t> painted(table.size(), 0);
+  painted[0] = painted[1] = painted[19] = 1;
+  std::vector<float> opacity(table.size(), 1.0f);
+  opacity[18] = 0.001f;
+  std::vector<uint8_t> expected(table.size(), 1);
+  expected[0] = expected[1] = expected[9] = expected[17] = 0;
+  EXPECT_EQ(tracks_mark_hidden(table, painted, opacity, true, true), expected);
+  EXPECT_TRUE(tracks_mark_hidden(table, painted, opacity, false, true).empty()) << "nothing painted since";
 }
 
 TEST(LandingHold, AWidthChangeOfHalfAPixelHoldsTheSubtree) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -234,7 +235,16 @@ void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, 
   }
 
   mark_ancestors(table, buffers.visible);
-  for (size_t i = 0; i < n; ++i) candidate[i] &= visible[i] ^ 1;
+  // Eight bytes at a time: both arrays hold only 0 and 1.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t c, v;
+    std::memcpy(&c, candidate + i, 8);
+    std::memcpy(&v, visible + i, 8);
+    c &= ~v;
+    std::memcpy(candidate + i, &c, 8);
+  }
+  for (; i < n; ++i) candidate[i] &= visible[i] ^ 1;
 }
 
 }  // namespace zarn
