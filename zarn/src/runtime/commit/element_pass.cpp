@@ -390,7 +390,8 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
 [[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> table,
-                                               std::span<const ElementRecord> old_table, uint64_t j) {
+                                               std::span<const ElementRecord> old_table, uint64_t node_count,
+                                               uint64_t j) {
   if (j >= table.size()) return;
   const ElementRecord& r = table[j];
   // The rest test reads the reveal a few lines past the colour.
@@ -398,15 +399,15 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
     __builtin_prefetch(&t->color);
     __builtin_prefetch(&t->reveal_duration);
   }
-  if (j < old_table.size())
-    if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
   // The old record at the same place is most often the element's own, and says where its node
   // is: that node is asked for as it is, unchecked, since the check would wait for its lines.
   std::optional<uint32_t> at;
-  if (j < old_table.size() && old_table[j].node_id == r.node_id && old_table[j].scene_node < p.scene.nodes.size())
-    at = old_table[j].scene_node;
-  else
-    at = motion::scene_node_index(p.scene, NodeId{r.node_id});
+  if (j < old_table.size()) {
+    const ElementRecord& o = old_table[j];
+    if (const TextContent* t = o.text.get()) __builtin_prefetch(&t->color);
+    if (o.node_id == r.node_id && o.scene_node < node_count) at = o.scene_node;
+  }
+  if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
     // Unrolled: a loop of a dozen prefetches costs three times their instructions.
@@ -443,6 +444,9 @@ void element_pass(CommitPass& p) {
   const PassFacts f = pass_facts(p);
   const bool long_table = table_len >= kLongTableRecords;
   SpringMemo springs;
+  // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
+  // asks for lines, may take the index for those that came since.
+  const uint64_t node_count = p.scene.nodes.size();
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -459,7 +463,7 @@ void element_pass(CommitPass& p) {
     }
     if (long_table && i + kIndexFetchAhead < table_len)
       fetch_index_slots(p, p.table[i + kIndexFetchAhead].node_id);
-    fetch_ahead(p, table, old_table, i + 4);
+    fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
     e.index = i;
