@@ -13,6 +13,7 @@
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 
 namespace zarn::commit_steps_test {
 namespace {
@@ -211,6 +212,50 @@ TEST(UnseenPresence, WhereTheElementWasDrawnAndHowFarItStuck) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(unseen_after_paint(c.now, c.child, c.drawn, c.sticky, c.start_edge), c.unseen) << c.what;
+}
+
+// The walk the element pass takes, asked element by element from `first` on, against the whole.
+void expect_walk_answers_as_whole(const std::vector<TreeRow>& rows, size_t first, const char* what) {
+  std::vector<ElementRecord> table;
+  IdIndex by_id;
+  for (const TreeRow& row : rows) {
+    ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
+    if (row.parent >= 0) r.parent = uint64_t(row.parent);
+    if (row.clips) r.visual.decoration.mut().clip_content = 1;
+    r.node_id = 100 + table.size();
+    by_id[r.node_id] = uint32_t(table.size());
+    table.push_back(std::move(r));
+  }
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  const std::vector<uint8_t> whole = unseen_presence_flags(in);
+  UnseenBuffers buffers;
+  std::vector<uint8_t> bytes;
+  UnseenWalk walk;
+  ASSERT_TRUE(unseen_walk_begin(walk, in, buffers, bytes)) << what;
+  for (size_t i = first; i < table.size(); ++i) EXPECT_EQ(unseen_walk_at(walk, i), whole[i] != 0) << what << " " << i;
+}
+
+TEST(UnseenPresence, TheWalkAsFarAsAskedAnswersAsTheWholeWalk) {
+  // A parent out of sight whose only child in sight lies many records on.
+  std::vector<TreeRow> deep{{-1, 0, 0, 400, 300}, {0, 0, 400, 100, 500}};
+  for (int k = 0; k < 40; ++k) deep.push_back({1, 0, 400, 10, 410});
+  deep.push_back({41, 10, 10, 20, 20});
+  deep.push_back({0, 0, 400, 10, 410});
+  expect_walk_answers_as_whole(deep, 0, "from the root");
+  expect_walk_answers_as_whole(deep, 1, "from the parent");
+  expect_walk_answers_as_whole(deep, 30, "from within");
+  // Rows of two, most out of sight, as a long list lies.
+  std::vector<TreeRow> rows{{-1, 0, 0, 400, 300, true}};
+  for (int k = 0; k < 60; ++k) {
+    const float y = 24.0f * float(k);
+    rows.push_back({0, 0, y, 400, y + 24});
+    rows.push_back({int(rows.size()) - 1, 4, y + 4, 100, y + 20});
+  }
+  expect_walk_answers_as_whole(rows, 1, "a list");
 }
 
 // A table of `parents` (-1: a root), longer than a few words of flag bytes.

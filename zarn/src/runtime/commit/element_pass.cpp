@@ -17,6 +17,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 #include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
@@ -325,11 +326,11 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
   return !t || !(t->reveal_duration >= 0);
 }
 
-void compute_unseen(CommitPass& p) {
+// Starts the unseen walk over inputs `u` that outlive it; false when nothing can be unseen.
+bool begin_unseen(CommitPass& p, UnseenInputs& u, UnseenWalk& walk) {
   UnseenBuffers& work = p.scratch.unseen_work;
   tracks_mark_hidden_into(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
                           p.in.unseen_presence, work.drawn, work.hidden);
-  UnseenInputs u;
   u.old_table = p.old_table;
   u.table = p.table;
   u.by_id = &p.by_id;
@@ -340,7 +341,7 @@ void compute_unseen(CommitPass& p) {
   u.has_sticky = p.cs.summary.has_sticky != 0;
   u.viewport_w = p.in.viewport_w;
   u.viewport_h = p.in.viewport_h;
-  unseen_presence_flags_into(u, work, p.scratch.unseen);
+  return unseen_walk_begin(walk, u, work, p.scratch.unseen);
 }
 
 }  // namespace
@@ -418,14 +419,17 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
 
 void element_pass(CommitPass& p) {
   // The unseen flags are worked out when the first element that reads them comes: a commit whose
-  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass.
-  bool unseen_ready = false;
+  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass,
+  // and the walk goes only as far as the elements asked.
+  bool unseen_ready = false, unseen_any = false;
+  UnseenInputs unseen_inputs;
+  UnseenWalk unseen_walk;
   auto unseen_at = [&](uint64_t i) {
     if (!unseen_ready) {
-      compute_unseen(p);
+      unseen_any = begin_unseen(p, unseen_inputs, unseen_walk);
       unseen_ready = true;
     }
-    return i < p.scratch.unseen.size() && p.scratch.unseen[i] != 0;
+    return unseen_any && unseen_walk_at(unseen_walk, i);
   };
   p.scratch.unseen.clear();
   p.matched.clear();

@@ -11,6 +11,7 @@
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
 
@@ -133,37 +134,50 @@ void scroll_displacement(const UnseenInputs& in, uint64_t i, const ScrollState& 
 
 }  // namespace
 
-void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
+bool unseen_walk_begin(UnseenWalk& w, const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
   unseen.clear();
-  if (in.table.empty() || !may_be_unseen(in)) return;
+  w = UnseenWalk{};
+  if (in.table.empty() || !may_be_unseen(in)) return false;
   const size_t n = in.table.size();
   // Most elements hand their children the clip they were given: each holds the index of its
   // clip, and only one that narrows, shifts or scrolls it adds one.
-  std::vector<PresenceClip>& clips = buffers.clips;
-  clips.assign(1, PresenceClip{0, 0, in.viewport_w, in.viewport_h, 0, 0, 0, 0});
+  buffers.clips.assign(1, PresenceClip{0, 0, in.viewport_w, in.viewport_h, 0, 0, 0, 0});
   buffers.clip_of.resize(n);
   buffers.opacity.resize(n);
   buffers.visible.resize(n);
   unseen.resize(n);
+  w.in = &in;
+  w.buffers = &buffers;
+  w.table = in.table;
+  w.old = in.old_table;
+  w.hidden = in.hidden;
+  if (in.paint && in.paint->rects.size() >= w.old.size()) w.drawn = in.paint->rects;
+  if (in.has_sticky && in.paint && in.paint->sticky.size() >= w.old.size()) w.sticky = in.paint->sticky;
+  w.candidate = unseen.data();
+  w.visible = buffers.visible.data();
+  return true;
+}
+
+void unseen_walk_to(UnseenWalk& w, size_t end) {
   // In locals: the flag bytes the walk writes could alias any of them, for all the compiler
   // knows, and it would load them again for every element.
-  const std::span<const ElementRecord> table = in.table, old = in.old_table;
-  const std::span<const uint8_t> hidden = in.hidden;
-  const std::span<const std::array<float, 4>> drawn =
-      in.paint && in.paint->rects.size() >= old.size() ? in.paint->rects : std::span<const std::array<float, 4>>{};
-  const std::span<const float> sticky = in.has_sticky && in.paint && in.paint->sticky.size() >= old.size()
-                                            ? in.paint->sticky
-                                            : std::span<const float>{};
-  uint32_t* clip_of = buffers.clip_of.data();
-  float* opacity = buffers.opacity.data();
-  uint8_t* visible = buffers.visible.data();
+  const std::span<const ElementRecord> table = w.table, old = w.old;
+  const std::span<const uint8_t> hidden = w.hidden;
+  const std::span<const std::array<float, 4>> drawn = w.drawn;
+  const std::span<const float> sticky = w.sticky;
+  std::vector<PresenceClip>& clips = w.buffers->clips;
+  uint32_t* clip_of = w.buffers->clip_of.data();
+  float* opacity = w.buffers->opacity.data();
+  uint8_t* visible = w.buffers->visible.data();
   // Until the ancestors are marked: whether the element is new or was hidden last frame.
-  uint8_t* candidate = unseen.data();
+  uint8_t* candidate = w.candidate;
   const PresenceClip* pool = clips.data();
   PresenceClip shifted;
-  OldIndexCursor cursor;
+  OldIndexCursor& cursor = w.cursor;
+  const size_t n = table.size();
+  end = std::min(end, n);
 
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = w.done; i < end; ++i) {
     const ElementRecord& r = table[i];
     const ElProps* props = r.semantics.get();
     const Decoration* d = r.visual.decoration.get();
@@ -213,15 +227,23 @@ void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, 
     }
 
     visible[i] = opacity[i] >= kHiddenOpacity && edges_reach(e, *clip, margin_of(d, r.focus.get()));
+    // What a child shows, its ancestors show: marked now, as answers go out while the walk goes.
+    if (visible[i]) {
+      for (std::optional<uint64_t> a = r.parent; a; a = table[*a].parent) {
+        commit_check_index(n, *a);
+        if (visible[*a]) break;
+        visible[*a] = 1;
+      }
+    }
 
     const bool viewport_el = props && props->scroll_mode != kNoScrollMode;
     if (viewport_el || (d && d->clip_content)) {
       PresenceClip c = *clip;
       c.x0 = hi(c.x0, e[0]), c.y0 = hi(c.y0, e[1]);
       c.x1 = lo(c.x1, e[2]), c.y1 = lo(c.y1, e[3]);
-      if (viewport_el && in.scroll) {
-        auto st = in.scroll->find(r.node_id);
-        if (st != in.scroll->end()) scroll_displacement(in, i, st->second, c);
+      if (viewport_el && w.in->scroll) {
+        auto st = w.in->scroll->find(r.node_id);
+        if (st != w.in->scroll->end()) scroll_displacement(*w.in, i, st->second, c);
       }
       ci = uint32_t(clips.size());
       clips.push_back(c);
@@ -233,8 +255,28 @@ void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, 
     }
     clip_of[i] = ci;
   }
+  w.done = std::max(w.done, end);
+}
 
-  mark_ancestors(table, buffers.visible);
+void unseen_walk_past(UnseenWalk& w, uint64_t i) {
+  const std::span<const ElementRecord> table = w.table;
+  if (w.done <= i) unseen_walk_to(w, i + kUnseenWalkStride);
+  while (w.done < table.size()) {
+    const std::optional<uint64_t> parent = table[w.done].parent;
+    if (!parent || *parent < i) break;
+    unseen_walk_to(w, w.done + kUnseenWalkStride);
+  }
+}
+
+void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
+  UnseenWalk w;
+  if (!unseen_walk_begin(w, in, buffers, unseen)) return;
+  const size_t n = in.table.size();
+  unseen_walk_to(w, n);
+  // A table whose parents do not all come first may have had a mark written over: marked again.
+  mark_ancestors(in.table, buffers.visible);
+  const uint8_t* visible = buffers.visible.data();
+  uint8_t* candidate = unseen.data();
   // Eight bytes at a time: both arrays hold only 0 and 1.
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
