@@ -500,7 +500,14 @@ void element_pass(CommitPass& p) {
     e.frame_hold = f.jump || r.motion_off;
     e.frame_instant =
         f.jump || e.list_related || f.relayout_first || e.own_key || r.motion_off || f.marked(p, e.node);
-    auto n = motion::scene_node_index_at(p.scene, NodeId{e.node}, e.old ? e.old->scene_node : motion::kNone);
+    // The old record's node, tried against the count the pass began with first: a node the old
+    // table knew lies below it, and the count needs no division by the node's size.
+    const uint32_t hint = e.old ? e.old->scene_node : motion::kNone;
+    std::optional<uint32_t> n;
+    if (hint < node_count && p.scene.nodes[hint].alive && p.scene.nodes[hint].id == NodeId{e.node})
+      n = hint;
+    else
+      n = motion::scene_node_index_at(p.scene, NodeId{e.node}, hint);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
     const ElProps* props = props_of(r);
