@@ -30,10 +30,13 @@ void tracks_mark_hidden_into(std::span<const ElementRecord> table, std::span<con
   const bool opacities = opacity.size() == table.size();
   hidden.assign(table.size(), 0);
   // The record's parent is read last: most of a long table lies undrawn off the window, and its
-  // answer is known from the two dense arrays without reading the record's line.
+  // answer is known from the two dense arrays without reading the record's line. The arrays are
+  // held by pointer, as the bytes written could alias the vectors' own for all the compiler knows.
+  const uint8_t* drawn_at = drawn.data();
+  uint8_t* hidden_at = hidden.data();
   for (size_t i = 0; i < table.size(); ++i) {
     const bool faint = opacities && opacity[i] < kHiddenOpacity;
-    hidden[i] = (!drawn[i] || faint || (table[i].parent && hidden[*table[i].parent])) ? 1 : 0;
+    hidden_at[i] = (!drawn_at[i] || faint || (table[i].parent && hidden_at[*table[i].parent])) ? 1 : 0;
   }
 }
 
