@@ -10,8 +10,10 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/live/live_value.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 
 namespace zarn::commit_steps_test {
 namespace {
@@ -103,6 +105,203 @@ TEST(UnseenPresence, NothingIsUnseenWhenNothingNewCanBe) {
   const std::vector<uint8_t> hidden{1};
   in.hidden = hidden;
   EXPECT_EQ(unseen_presence_flags(in), std::vector<uint8_t>{1}) << "hidden before and out of sight now";
+}
+
+// A tree of new elements in a 400 x 300 viewport: each row names its parent (-1: a root), its
+// absolute rectangle and whether it clips its content or is anchored elsewhere.
+struct TreeRow {
+  int parent;
+  float x0, y0, x1, y1;
+  bool clips = false;
+  bool anchored = false;
+};
+
+std::vector<uint8_t> unseen_of_tree(const std::vector<TreeRow>& rows) {
+  std::vector<ElementRecord> table;
+  IdIndex by_id;
+  for (const TreeRow& row : rows) {
+    ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
+    if (row.parent >= 0) r.parent = uint64_t(row.parent);
+    if (row.clips) r.visual.decoration.mut().clip_content = 1;
+    if (row.anchored) r.semantics.mut().anchor.emplace().anchor_key = "target";
+    r.node_id = 100 + table.size();
+    by_id[r.node_id] = uint32_t(table.size());
+    table.push_back(std::move(r));
+  }
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  return unseen_presence_flags(in);
+}
+
+TEST(UnseenPresence, EachElementSeesTheClipsOfItsOwnAncestorsOnly) {
+  struct Case {
+    const char* what;
+    std::vector<TreeRow> rows;
+    std::vector<uint8_t> unseen;
+  };
+  const Case cases[] = {
+      {"a sibling after a clipping element sees its parent's clip",
+       {{-1, 0, 0, 400, 300}, {0, 0, 0, 100, 100, true}, {1, 150, 0, 200, 50}, {0, 150, 0, 200, 50}},
+       {0, 0, 1, 0}},
+      {"a clip inside a clip narrows it, for grandchildren too",
+       {{-1, 0, 0, 100, 100, true}, {0, 50, 50, 300, 300, true}, {1, 10, 10, 40, 40}, {1, 60, 60, 70, 70},
+        {3, 120, 60, 130, 70}},
+       {0, 0, 1, 0, 1}},
+      {"an anchored element leaves its parent's clip, its children with it",
+       {{-1, 0, 0, 100, 100, true}, {0, 200, 0, 250, 50, false, true}, {1, 210, 10, 220, 20}, {0, 200, 0, 250, 50}},
+       {0, 0, 0, 1}},
+      {"a clip its parent's closes hides even what spans both",
+       {{-1, 0, 0, 100, 100, true}, {0, 200, 0, 300, 100, true}, {1, 0, 0, 400, 100}},
+       {0, 1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unseen_of_tree(c.rows), c.unseen) << c.what;
+}
+
+// An element hidden last frame, now at `now`, that was drawn at `drawn` (x, y, w, h) and was
+// displaced by `sticky` then, and a new child of it at `child`.
+std::vector<uint8_t> unseen_after_paint(std::array<float, 4> now, std::array<float, 4> child,
+                                        std::array<float, 4> drawn, float sticky, bool sticky_edge_start) {
+  std::vector<ElementRecord> old{at(0, 400, 10, 410)};
+  old[0].node_id = 5;
+  if (sticky_edge_start) old[0].semantics.mut().sticky.emplace().edge = kStickyStart;
+  std::vector<ElementRecord> table{at(now[0], now[1], now[2], now[3]), at(child[0], child[1], child[2], child[3])};
+  table[0].node_id = 5;
+  table[1].node_id = 6;
+  table[1].parent = 0;
+  IdIndex by_id{{5, 0}, {6, 1}};
+  const std::vector<uint8_t> hidden{1};
+  const std::vector<std::array<float, 4>> rects{drawn};
+  const std::vector<float> displaced{sticky};
+  LastPaint paint;
+  paint.rects = rects;
+  paint.sticky = displaced;
+  UnseenInputs in;
+  in.old_table = old;
+  in.table = table;
+  in.by_id = &by_id;
+  in.hidden = hidden;
+  in.paint = &paint;
+  in.has_sticky = true;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  return unseen_presence_flags(in);
+}
+
+TEST(UnseenPresence, WhereTheElementWasDrawnAndHowFarItStuck) {
+  const float nan = std::nanf("");
+  const std::array<float, 4> below{10, 320, 50, 340}, far_below{10, 600, 50, 620}, in_sight{10, 10, 50, 50};
+  struct Case {
+    const char* what;
+    std::array<float, 4> now, child, drawn;
+    float sticky;
+    bool start_edge;
+    std::vector<uint8_t> unseen;
+  };
+  const Case cases[] = {
+      {"out of sight, drawn out of sight", below, far_below, {10, 500, 40, 20}, 0, false, {1, 1}},
+      {"out of sight now, drawn in sight", below, far_below, {10, 10, 40, 20}, 0, false, {0, 1}},
+      {"in sight, a drawn rectangle of NaNs changes nothing", in_sight, far_below, {nan, nan, nan, nan}, 0, false,
+       {0, 1}},
+      {"out of sight, a drawn rectangle of NaNs changes nothing", below, far_below, {nan, nan, nan, nan}, 0, false,
+       {1, 1}},
+      {"stuck 100 px up: it and its child reach into sight", below, below, {10, 500, 40, 20}, -100, false, {0, 0}},
+      {"stuck sideways: the vertical reach stays", below, below, {10, 500, 40, 20}, -100, true, {1, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unseen_after_paint(c.now, c.child, c.drawn, c.sticky, c.start_edge), c.unseen) << c.what;
+}
+
+// The walk the element pass takes, asked element by element from `first` on, against the whole.
+void expect_walk_answers_as_whole(const std::vector<TreeRow>& rows, size_t first, const char* what) {
+  std::vector<ElementRecord> table;
+  IdIndex by_id;
+  for (const TreeRow& row : rows) {
+    ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
+    if (row.parent >= 0) r.parent = uint64_t(row.parent);
+    if (row.clips) r.visual.decoration.mut().clip_content = 1;
+    r.node_id = 100 + table.size();
+    by_id[r.node_id] = uint32_t(table.size());
+    table.push_back(std::move(r));
+  }
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  const std::vector<uint8_t> whole = unseen_presence_flags(in);
+  UnseenBuffers buffers;
+  std::vector<uint8_t> bytes;
+  UnseenWalk walk;
+  ASSERT_TRUE(unseen_walk_begin(walk, in, buffers, bytes)) << what;
+  for (size_t i = first; i < table.size(); ++i) EXPECT_EQ(unseen_walk_at(walk, i), whole[i] != 0) << what << " " << i;
+}
+
+TEST(UnseenPresence, TheWalkAsFarAsAskedAnswersAsTheWholeWalk) {
+  // A parent out of sight whose only child in sight lies many records on.
+  std::vector<TreeRow> deep{{-1, 0, 0, 400, 300}, {0, 0, 400, 100, 500}};
+  for (int k = 0; k < 40; ++k) deep.push_back({1, 0, 400, 10, 410});
+  deep.push_back({41, 10, 10, 20, 20});
+  deep.push_back({0, 0, 400, 10, 410});
+  expect_walk_answers_as_whole(deep, 0, "from the root");
+  expect_walk_answers_as_whole(deep, 1, "from the parent");
+  expect_walk_answers_as_whole(deep, 30, "from within");
+  // Rows of two, most out of sight, as a long list lies.
+  std::vector<TreeRow> rows{{-1, 0, 0, 400, 300, true}};
+  for (int k = 0; k < 60; ++k) {
+    const float y = 24.0f * float(k);
+    rows.push_back({0, 0, y, 400, y + 24});
+    rows.push_back({int(rows.size()) - 1, 4, y + 4, 100, y + 20});
+  }
+  expect_walk_answers_as_whole(rows, 1, "a list");
+}
+
+// A table of `parents` (-1: a root), longer than a few words of flag bytes.
+std::vector<ElementRecord> table_of(const std::vector<int>& parents) {
+  std::vector<ElementRecord> table(parents.size());
+  for (size_t i = 0; i < parents.size(); ++i)
+    if (parents[i] >= 0) table[i].parent = uint64_t(parents[i]);
+  return table;
+}
+
+TEST(LastPaintMarks, AncestorsAcrossTheTableAndWhatWasHidden) {
+  // 0 holds 1..19 as a chain through 1, 9 and 17; 20 is a root of its own with a child 21.
+  std::vector<int> parents(22, 0);
+  parents[0] = -1;
+  parents[9] = 1, parents[17] = 9, parents[18] = 17, parents[19] = 18;
+  parents[20] = -1, parents[21] = 20;
+  const std::vector<ElementRecord> table = table_of(parents);
+  struct Case {
+    const char* what;
+    std::vector<size_t> marked;
+    std::vector<size_t> expected;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"a leaf deep in the table marks its chain up", {19}, {0, 1, 9, 17, 18, 19}},
+      {"a leaf of the second root", {21}, {20, 21}},
+      {"one in each word", {3, 12, 21}, {0, 3, 12, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> marks(table.size(), 0), expected(table.size(), 0);
+    for (size_t m : c.marked) marks[m] = 1;
+    for (size_t m : c.expected) expected[m] = 1;
+    mark_ancestors(table, marks);
+    EXPECT_EQ(marks, expected) << c.what;
+  }
+
+  // Painted: 0, 1 and 19; 18 was painted too faint to see. Hidden: whatever has nothing drawn
+  // below it, is too faint, or lies under a hidden one.
+  std::vector<uint8_t> painted(table.size(), 0);
+  painted[0] = painted[1] = painted[19] = 1;
+  std::vector<float> opacity(table.size(), 1.0f);
+  opacity[18] = 0.001f;
+  std::vector<uint8_t> expected(table.size(), 1);
+  expected[0] = expected[1] = expected[9] = expected[17] = 0;
+  EXPECT_EQ(tracks_mark_hidden(table, painted, opacity, true, true), expected);
+  EXPECT_TRUE(tracks_mark_hidden(table, painted, opacity, false, true).empty()) << "nothing painted since";
 }
 
 TEST(LandingHold, AWidthChangeOfHalfAPixelHoldsTheSubtree) {

@@ -2,6 +2,7 @@
 // changed at all, its springs, its scene node's presence (entering, coming back, leaving
 // settled travel), then its frame, properties, colours and word reveal.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 #include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
@@ -115,9 +117,42 @@ void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& 
   check_spring(e.Dt, e.Bc);
 }
 
+uint64_t pair_bits(float a, float b) { return uint64_t(std::bit_cast<uint32_t>(a)) << 32 | std::bit_cast<uint32_t>(b); }
+
+// The springs of the last element asked: a commit's elements mostly share theirs, so the
+// override, the checks and the geometry's transition are worked out once for a run of them.
+struct SpringMemo {
+  bool chosen = false;
+  uint64_t pair = 0;  // the element's duration and bounce
+  float D = 0, B = 0, Dc = 0, Bc = 0, Dt = 0;
+  bool requested = false;
+  uint64_t layout_pair = 0;  // the motion spring's duration and bounce
+  motion::AnimateRequest layout;
+};
+
+void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e, SpringMemo& m) {
+  const uint64_t pair = pair_bits(r.spring_duration, r.spring_bounce);
+  if (!m.chosen || m.pair != pair) {
+    choose_springs(p, r, e);
+    m.chosen = true;
+    m.pair = pair;
+    m.D = e.D, m.B = e.B, m.Dc = e.Dc, m.Bc = e.Bc, m.Dt = e.Dt;
+    return;
+  }
+  e.D = m.D, e.B = m.B, e.Dc = m.Dc, e.Bc = m.Bc, e.Dt = m.Dt;
+}
+
 // The geometry's transition from the motion spring: only the steps that move something read it,
 // so an element at rest never asks for it.
-void layout_spring(ElementCommit& e) { e.layout = motion::spring_pair_request(e.D, e.B); }
+void layout_spring(ElementCommit& e, SpringMemo& m) {
+  const uint64_t pair = pair_bits(e.D, e.B);
+  if (!m.requested || m.layout_pair != pair) {
+    m.layout = motion::spring_pair_request(e.D, e.B);
+    m.requested = true;
+    m.layout_pair = pair;
+  }
+  e.layout = m.layout;
+}
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
 void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
@@ -254,14 +289,8 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
                    uint32_t n) {
   // Change notes are recorded even for values that stay.
   if (f.recording) return false;
-  if (p.scene.store.node_heads.contains(NodeId{e.node})) return false;
-  const motion::SceneNode& sn = p.scene.nodes[n];
-  // Written out: the loop over a list of three costs several times more.
-  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
-      sn.slots[motion::raw(PropId::Radius)].present)
-    return false;
-  // The frame: no travel, and the laid-out frame is the node's.
-  if (sn.travel.active || p.in_travel(e.node) || !same_floats(sn.frame, e.adjusted)) return false;
+  // The records' own tests come first and the lookups last: an element that changed most often
+  // fails on its colours or frame, before the index probes.
   // Nothing a decoration or border brings: offsets, rotation, blur, group opacity, icons,
   // shadows, gradients, outlines and border colours.
   if (r.visual.decoration.get() || r.visual.border.get()) return false;
@@ -271,16 +300,25 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
     const std::optional<Color> old_tint = content_tint(*e.old);
     if (!old_tint || !same_color(*old_tint, *tint)) return false;
   }
+  // No reorder or content slide, no shortened spring.
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
+  if (offset_eligible || r.growth_state == 1 || r.quick_spring || r.scale != 1.0f) return false;
+  const motion::SceneNode& sn = p.scene.nodes[n];
+  // Written out: the loop over a list of three costs several times more.
+  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
+      sn.slots[motion::raw(PropId::Radius)].present)
+    return false;
+  // The frame: no travel, and the laid-out frame is the node's.
+  if (sn.travel.active || !same_floats(sn.frame, e.adjusted)) return false;
   // One radius for all corners is the common case; the border's four are read only when it is NaN.
   if (const float c = r.visual.corner_radius; !std::isnan(c)) {
     if (!four_equal_to(sn.radii.data(), c)) return false;
   } else if (!same_floats(sn.radii, corner_radii_of(r))) {
     return false;
   }
-  if (sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
-  // No reorder or content slide, no shortened spring, no landing, no moved parent.
-  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
-  if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
+  if (sn.opacity != r.visual.opacity) return false;
+  if (p.in_travel(e.node) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
+  // No landing, no moved parent, no words to reveal.
   for (const LandingOffset& l : p.landing)
     if (l.element == e.index) return false;
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) return false;
@@ -288,11 +326,11 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
   return !t || !(t->reveal_duration >= 0);
 }
 
-void compute_unseen(CommitPass& p) {
+// Starts the unseen walk over inputs `u` that outlive it; false when nothing can be unseen.
+bool begin_unseen(CommitPass& p, UnseenInputs& u, UnseenWalk& walk) {
   UnseenBuffers& work = p.scratch.unseen_work;
   tracks_mark_hidden_into(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
                           p.in.unseen_presence, work.drawn, work.hidden);
-  UnseenInputs u;
   u.old_table = p.old_table;
   u.table = p.table;
   u.by_id = &p.by_id;
@@ -303,7 +341,7 @@ void compute_unseen(CommitPass& p) {
   u.has_sticky = p.cs.summary.has_sticky != 0;
   u.viewport_w = p.in.viewport_w;
   u.viewport_h = p.in.viewport_h;
-  unseen_presence_flags_into(u, work, p.scratch.unseen);
+  return unseen_walk_begin(walk, u, work, p.scratch.unseen);
 }
 
 }  // namespace
@@ -352,40 +390,46 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
-[[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> old_table,
+[[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> table,
+                                               std::span<const ElementRecord> old_table, uint64_t node_count,
                                                uint64_t j) {
-  if (j >= p.table.size()) return;
-  const ElementRecord& r = p.table[j];
+  if (j >= table.size()) return;
+  const ElementRecord& r = table[j];
   // The rest test reads the reveal a few lines past the colour.
   if (const TextContent* t = r.text.get()) {
     __builtin_prefetch(&t->color);
     __builtin_prefetch(&t->reveal_duration);
   }
-  if (j < old_table.size())
-    if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
   // The old record at the same place is most often the element's own, and says where its node
   // is: that node is asked for as it is, unchecked, since the check would wait for its lines.
   std::optional<uint32_t> at;
-  if (j < old_table.size() && old_table[j].node_id == r.node_id && old_table[j].scene_node < p.scene.nodes.size())
-    at = old_table[j].scene_node;
-  else
-    at = motion::scene_node_index(p.scene, NodeId{r.node_id});
+  if (j < old_table.size()) {
+    const ElementRecord& o = old_table[j];
+    if (const TextContent* t = o.text.get()) __builtin_prefetch(&t->color);
+    if (o.node_id == r.node_id && o.scene_node < node_count) at = o.scene_node;
+  }
+  if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
+    // Unrolled: a loop of a dozen prefetches costs three times their instructions.
+#pragma GCC unroll 16
     for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
   }
 }
 
 void element_pass(CommitPass& p) {
   // The unseen flags are worked out when the first element that reads them comes: a commit whose
-  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass.
-  bool unseen_ready = false;
+  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass,
+  // and the walk goes only as far as the elements asked.
+  bool unseen_ready = false, unseen_any = false;
+  UnseenInputs unseen_inputs;
+  UnseenWalk unseen_walk;
   auto unseen_at = [&](uint64_t i) {
     if (!unseen_ready) {
-      compute_unseen(p);
+      unseen_any = begin_unseen(p, unseen_inputs, unseen_walk);
       unseen_ready = true;
     }
-    return i < p.scratch.unseen.size() && p.scratch.unseen[i] != 0;
+    return unseen_any && unseen_walk_at(unseen_walk, i);
   };
   p.scratch.unseen.clear();
   p.matched.clear();
@@ -399,10 +443,14 @@ void element_pass(CommitPass& p) {
   // The pass adds no records (leaving ones come after it) and leaves the old table and the kept
   // ranges as they are: their lengths are read once, not after every byte the pass writes.
   const uint64_t table_len = p.table.size();
-  const std::span<const ElementRecord> old_table = p.old_table;
+  const std::span<const ElementRecord> table = p.table, old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
   const PassFacts f = pass_facts(p);
   const bool long_table = table_len >= kLongTableRecords;
+  SpringMemo springs;
+  // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
+  // asks for lines, may take the index for those that came since.
+  const uint64_t node_count = p.scene.nodes.size();
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -419,7 +467,7 @@ void element_pass(CommitPass& p) {
     }
     if (long_table && i + kIndexFetchAhead < table_len)
       fetch_index_slots(p, p.table[i + kIndexFetchAhead].node_id);
-    fetch_ahead(p, old_table, i + 4);
+    fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
     e.index = i;
@@ -444,7 +492,7 @@ void element_pass(CommitPass& p) {
     ++p.cs.stats.committed;
 
     e.own_key = f.list_of(p, r.key_path) != nullptr;
-    choose_springs(p, r, e);
+    choose_springs(p, r, e, springs);
     const bool parent_motion_off = parent && parent->motion_off;
     e.parent_list = parent && is_list_element(*parent);
     e.list_related = r.growth_state == 1 || e.parent_list;
@@ -452,7 +500,14 @@ void element_pass(CommitPass& p) {
     e.frame_hold = f.jump || r.motion_off;
     e.frame_instant =
         f.jump || e.list_related || f.relayout_first || e.own_key || r.motion_off || f.marked(p, e.node);
-    auto n = motion::scene_node_index_at(p.scene, NodeId{e.node}, e.old ? e.old->scene_node : motion::kNone);
+    // The old record's node, tried against the count the pass began with first: a node the old
+    // table knew lies below it, and the count needs no division by the node's size.
+    const uint32_t hint = e.old ? e.old->scene_node : motion::kNone;
+    std::optional<uint32_t> n;
+    if (hint < node_count && p.scene.nodes[hint].alive && p.scene.nodes[hint].id == NodeId{e.node})
+      n = hint;
+    else
+      n = motion::scene_node_index_at(p.scene, NodeId{e.node}, hint);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
     const ElProps* props = props_of(r);
@@ -479,7 +534,7 @@ void element_pass(CommitPass& p) {
       }
     }
     if (!e.existed) {
-      layout_spring(e);
+      layout_spring(e, springs);
       element_properties(p, e);
       element_paint_tracks(p, e);
       element_word_reveal(p, e);
@@ -496,7 +551,7 @@ void element_pass(CommitPass& p) {
       continue;
     }
     e.unseen = unseen_at(i);
-    layout_spring(e);
+    layout_spring(e, springs);
     element_frame_motion(p, e);
     element_properties(p, e);
     element_paint_tracks(p, e);

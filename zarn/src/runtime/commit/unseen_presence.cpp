@@ -1,19 +1,60 @@
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
+#include "zarn/src/runtime/commit/unseen_walk.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 
 namespace zarn {
 
 namespace {
 
-// Minima and maxima where a NaN operand loses.
-float lo(float a, float b) { return std::fmin(a, b); }
-float hi(float a, float b) { return std::fmax(a, b); }
+// Minima and maxima where a NaN operand loses, as fmin and fmax, inline: the library's are calls.
+inline float lo(float a, float b) { return a < b || b != b ? a : b; }
+inline float hi(float a, float b) { return a > b || b != b ? a : b; }
+
+// Edges as left, top, right, bottom. The pass asks both of every element, and as four lane
+// vectors they take a few instructions instead of a branch per lane. A sign flip turns the
+// right and bottom lanes' greater-than into a less-than, exactly, NaNs included.
+
+// The box grown to hold `d` as well.
+inline void edges_widen(float* e, const float* d) {
+#ifdef __SSE2__
+  const __m128 far = _mm_castsi128_ps(_mm_set_epi32(INT_MIN, INT_MIN, 0, 0));
+  const __m128 a = _mm_loadu_ps(e), b = _mm_loadu_ps(d);
+  const __m128 keep = _mm_or_ps(_mm_cmplt_ps(_mm_xor_ps(a, far), _mm_xor_ps(b, far)), _mm_cmpunord_ps(b, b));
+  _mm_storeu_ps(e, _mm_or_ps(_mm_and_ps(keep, a), _mm_andnot_ps(keep, b)));
+#else
+  e[0] = lo(e[0], d[0]), e[1] = lo(e[1], d[1]), e[2] = hi(e[2], d[2]), e[3] = hi(e[3], d[3]);
+#endif
+}
+
+// Whether the clip's box is open and the box `e` comes within `m` of it.
+inline bool edges_reach(const float* e, const PresenceClip& c, float m) {
+#ifdef __SSE2__
+  const __m128 far = _mm_castsi128_ps(_mm_set_epi32(INT_MIN, INT_MIN, 0, 0));
+  const __m128 box = _mm_loadu_ps(&c.x0);
+  const __m128 opposite = _mm_shuffle_ps(box, box, _MM_SHUFFLE(1, 0, 3, 2));
+  const bool open = (_mm_movemask_ps(_mm_cmplt_ps(box, opposite)) & 3) == 3;
+  const __m128 a = _mm_loadu_ps(e);
+  const __m128 facing = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2));
+  // x0 - m, y0 - m, x1 + m, y1 + m
+  const __m128 bounds = _mm_add_ps(box, _mm_xor_ps(_mm_set1_ps(m), _mm_andnot_ps(far, _mm_set1_ps(-0.0f))));
+  return open && _mm_movemask_ps(_mm_cmpgt_ps(_mm_xor_ps(facing, far), _mm_xor_ps(bounds, far))) == 0xF;
+#else
+  return c.x0 < c.x1 && c.y0 < c.y1 && e[2] > c.x0 - m && e[0] < c.x1 + m && e[3] > c.y0 - m && e[1] < c.y1 + m;
+#endif
+}
 
 bool in_kept(std::span<const KeptRange> kept, uint64_t index) {
   auto it = std::upper_bound(kept.begin(), kept.end(), index,
@@ -26,11 +67,9 @@ bool in_kept(std::span<const KeptRange> kept, uint64_t index) {
 // The gate: something can be unseen only when the table grew, or an element hidden last frame
 // is still here outside the kept ranges.
 bool may_be_unseen(const UnseenInputs& in) {
-  bool all_visible = true;
-  for (size_t k = 0; k < in.hidden.size() && k < in.old_table.size(); ++k) all_visible = all_visible && !in.hidden[k];
-  if (in.table.size() <= in.old_table.size() && all_visible) return false;
   if (in.table.size() > in.old_table.size()) return true;
-  for (size_t k = 0; k < in.hidden.size() && k < in.old_table.size(); ++k) {
+  const size_t len = std::min(in.hidden.size(), in.old_table.size());
+  for (size_t k = 0; k < len; ++k) {
     if (!in.hidden[k]) continue;
     auto it = in.by_id->find(in.old_table[k].node_id);
     if (it != in.by_id->end() && !in_kept(in.kept, it->second)) return true;
@@ -38,32 +77,29 @@ bool may_be_unseen(const UnseenInputs& in) {
   return false;
 }
 
-float own_opacity(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
+float own_opacity(const ElementRecord& r, const ElProps* p, const Decoration* d) {
   if (p && p->loop) return 1.0f;
   if (has_live_binding(p, LiveTarget::Opacity)) return 1.0f;
-  const Decoration* d = r.visual.decoration.get();
   const float extra = d && d->motion.opacity ? std::max(*d->motion.opacity, 0.0f) : 1.0f;
   return extra * r.visual.opacity;
 }
 
-float margin_of(const ElementRecord& r) {
+float margin_of(const Decoration* d, const FocusRecord* f) {
   float m = 0;
-  if (const Decoration* d = r.visual.decoration.get()) {
+  if (d) {
     for (const Shadow& s : d->shadows) {
       if (s.inset) continue;
       m = std::max(m, std::fabs(s.x) + std::fabs(s.y) + std::max(s.spread, 0.0f) + 1.5f * s.blur);
     }
     m += 3.0f * d->motion.blur;
   }
-  const FocusRecord* f = r.focus.get();
   if (f && f->focusable) m += 4.0f;
   return m;
 }
 
 uint8_t scroll_mode_of(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
-  return p ? p->scroll_mode : 2;
+  return p ? p->scroll_mode : kNoScrollMode;
 }
 
 // The children of a scroll viewport may be anywhere between the offset now and where it rests.
@@ -98,88 +134,159 @@ void scroll_displacement(const UnseenInputs& in, uint64_t i, const ScrollState& 
 
 }  // namespace
 
-void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
+bool unseen_walk_begin(UnseenWalk& w, const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
   unseen.clear();
-  if (in.table.empty() || !may_be_unseen(in)) return;
+  w = UnseenWalk{};
+  if (in.table.empty() || !may_be_unseen(in)) return false;
   const size_t n = in.table.size();
-  std::vector<std::optional<uint64_t>>& old_index = buffers.old_index;
-  old_index.resize(n);
-  OldIndexCursor cursor;
-  for (size_t i = 0; i < n; ++i) old_index[i] = old_index_of_node(cursor, in.old_table, in.table[i].node_id);
+  // Most elements hand their children the clip they were given: each holds the index of its
+  // clip, and only one that narrows, shifts or scrolls it adds one.
+  buffers.clips.assign(1, PresenceClip{0, 0, in.viewport_w, in.viewport_h, 0, 0, 0, 0});
+  buffers.clip_of.resize(n);
+  buffers.opacity.resize(n);
+  buffers.visible.resize(n);
+  unseen.resize(n);
+  w.in = &in;
+  w.buffers = &buffers;
+  w.table = in.table;
+  w.old = in.old_table;
+  w.hidden = in.hidden;
+  if (in.paint && in.paint->rects.size() >= w.old.size()) w.drawn = in.paint->rects;
+  if (in.has_sticky && in.paint && in.paint->sticky.size() >= w.old.size()) w.sticky = in.paint->sticky;
+  w.candidate = unseen.data();
+  w.visible = buffers.visible.data();
+  return true;
+}
 
-  const PresenceClip viewport{0, 0, in.viewport_w, in.viewport_h, 0, 0, 0, 0};
-  std::vector<PresenceClip>& clips = buffers.clips;
-  clips.assign(n, viewport);
-  std::vector<float>& opacity = buffers.opacity;
-  opacity.assign(n, 1.0f);
-  std::vector<uint8_t>& visible = buffers.visible;
-  visible.assign(n, 0);
-  const bool rects_cover = in.paint && in.paint->rects.size() >= in.old_table.size();
-  const bool sticky_cover = in.paint && in.paint->sticky.size() >= in.old_table.size();
+void unseen_walk_to(UnseenWalk& w, size_t end) {
+  // In locals: the flag bytes the walk writes could alias any of them, for all the compiler
+  // knows, and it would load them again for every element.
+  const std::span<const ElementRecord> table = w.table, old = w.old;
+  const std::span<const uint8_t> hidden = w.hidden;
+  const std::span<const std::array<float, 4>> drawn = w.drawn;
+  const std::span<const float> sticky = w.sticky;
+  std::vector<PresenceClip>& clips = w.buffers->clips;
+  uint32_t* clip_of = w.buffers->clip_of.data();
+  float* opacity = w.buffers->opacity.data();
+  uint8_t* visible = w.buffers->visible.data();
+  // Until the ancestors are marked: whether the element is new or was hidden last frame.
+  uint8_t* candidate = w.candidate;
+  const PresenceClip* pool = clips.data();
+  PresenceClip shifted;
+  OldIndexCursor& cursor = w.cursor;
+  const size_t n = table.size();
+  end = std::min(end, n);
 
-  for (size_t i = 0; i < n; ++i) {
-    const ElementRecord& r = in.table[i];
+  for (size_t i = w.done; i < end; ++i) {
+    const ElementRecord& r = table[i];
     const ElProps* props = r.semantics.get();
-    const float own = own_opacity(r);
-    PresenceClip clip = viewport;
+    const Decoration* d = r.visual.decoration.get();
+    const float own = own_opacity(r, props, d);
+    uint32_t ci = 0;
     if (r.parent) {
       commit_check_index(n, *r.parent);
       opacity[i] = own * opacity[*r.parent];
-      if (!(props && props->anchor && props->anchor->anchor_key)) clip = clips[*r.parent];
+      if (!(props && props->anchor && props->anchor->anchor_key)) ci = clip_of[*r.parent];
     } else {
       opacity[i] = own;
     }
+    const PresenceClip* clip = &pool[ci];
 
-    const std::optional<uint64_t> o = old_index[i];
-    if (o && in.has_sticky && sticky_cover) {
-      const float s = in.paint->sticky[*o];
-      if (s != 0.0f) {
-        const ElProps* op = in.old_table[*o].semantics.get();
+    // The old record, without an optional's round trip through memory.
+    uint64_t o = cursor.cursor;
+    if (o < old.size() && old[o].node_id == r.node_id)
+      ++cursor.cursor;
+    else
+      o = old_index_by_map(cursor, old, r.node_id).value_or(old.size());
+    const bool had = o < old.size();
+    candidate[i] = !had || (o < hidden.size() && hidden[o]) ? 1 : 0;
+    if (had && !sticky.empty()) {
+      if (const float s = sticky[o]; s != 0.0f) {
+        const ElProps* op = old[o].semantics.get();
         const bool horizontal = op && op->sticky && op->sticky->edge == kStickyStart;
-        (horizontal ? clip.near_x : clip.near_y) -= s;
-        (horizontal ? clip.far_x : clip.far_y) -= s;
+        shifted = *clip;
+        (horizontal ? shifted.near_x : shifted.near_y) -= s;
+        (horizontal ? shifted.far_x : shifted.far_y) -= s;
+        clip = &shifted;
       }
     }
 
-    float ex0 = r.abs_rect[0] - clip.far_x, ey0 = r.abs_rect[1] - clip.far_y;
-    float ex1 = r.abs_rect[2] - clip.near_x, ey1 = r.abs_rect[3] - clip.near_y;
-    if (o) {
-      const float* a = in.old_table[*o].abs_rect;
+    float e[4] = {r.abs_rect[0] - clip->far_x, r.abs_rect[1] - clip->far_y, r.abs_rect[2] - clip->near_x,
+                  r.abs_rect[3] - clip->near_y};
+    if (had) {
+      const float* a = old[o].abs_rect;
       if (a[2] > a[0] || a[3] > a[1]) {
-        float dx0 = a[0], dy0 = a[1], dx1 = a[2], dy1 = a[3];
-        if (rects_cover) {
-          const auto& d = in.paint->rects[*o];
-          dx0 = d[0], dy0 = d[1], dx1 = d[0] + d[2], dy1 = d[1] + d[3];
+        if (!drawn.empty()) {
+          const std::array<float, 4>& dr = drawn[o];
+          const float edges[4] = {dr[0], dr[1], dr[0] + dr[2], dr[1] + dr[3]};
+          edges_widen(e, edges);
+        } else {
+          edges_widen(e, a);
         }
-        ex0 = lo(ex0, dx0), ey0 = lo(ey0, dy0), ex1 = hi(ex1, dx1), ey1 = hi(ey1, dy1);
       }
     }
 
-    const float m = margin_of(r);
-    if (opacity[i] >= kHiddenOpacity && clip.x0 < clip.x1 && clip.y0 < clip.y1 && ex1 > clip.x0 - m &&
-        ex0 < clip.x1 + m && ey1 > clip.y0 - m && ey0 < clip.y1 + m) {
-      visible[i] = 1;
+    visible[i] = opacity[i] >= kHiddenOpacity && edges_reach(e, *clip, margin_of(d, r.focus.get()));
+    // What a child shows, its ancestors show: marked now, as answers go out while the walk goes.
+    if (visible[i]) {
+      for (std::optional<uint64_t> a = r.parent; a; a = table[*a].parent) {
+        commit_check_index(n, *a);
+        if (visible[*a]) break;
+        visible[*a] = 1;
+      }
     }
 
-    const bool viewport_el = scroll_mode_of(r) != 2;
-    const Decoration* d = r.visual.decoration.get();
+    const bool viewport_el = props && props->scroll_mode != kNoScrollMode;
     if (viewport_el || (d && d->clip_content)) {
-      clip.x0 = hi(clip.x0, ex0), clip.y0 = hi(clip.y0, ey0);
-      clip.x1 = lo(clip.x1, ex1), clip.y1 = lo(clip.y1, ey1);
+      PresenceClip c = *clip;
+      c.x0 = hi(c.x0, e[0]), c.y0 = hi(c.y0, e[1]);
+      c.x1 = lo(c.x1, e[2]), c.y1 = lo(c.y1, e[3]);
+      if (viewport_el && w.in->scroll) {
+        auto st = w.in->scroll->find(r.node_id);
+        if (st != w.in->scroll->end()) scroll_displacement(*w.in, i, st->second, c);
+      }
+      ci = uint32_t(clips.size());
+      clips.push_back(c);
+      pool = clips.data();
+    } else if (clip == &shifted) {
+      ci = uint32_t(clips.size());
+      clips.push_back(shifted);
+      pool = clips.data();
     }
-    if (viewport_el && in.scroll) {
-      auto st = in.scroll->find(r.node_id);
-      if (st != in.scroll->end()) scroll_displacement(in, i, st->second, clip);
-    }
-    clips[i] = clip;
+    clip_of[i] = ci;
   }
+  w.done = std::max(w.done, end);
+}
 
-  mark_ancestors(in.table, visible);
-  unseen.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const bool was_hidden = old_index[i] && *old_index[i] < in.hidden.size() && in.hidden[*old_index[i]];
-    unseen[i] = !visible[i] && (!old_index[i] || was_hidden) ? 1 : 0;
+void unseen_walk_past(UnseenWalk& w, uint64_t i) {
+  const std::span<const ElementRecord> table = w.table;
+  if (w.done <= i) unseen_walk_to(w, i + kUnseenWalkStride);
+  while (w.done < table.size()) {
+    const std::optional<uint64_t> parent = table[w.done].parent;
+    if (!parent || *parent < i) break;
+    unseen_walk_to(w, w.done + kUnseenWalkStride);
   }
+}
+
+void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
+  UnseenWalk w;
+  if (!unseen_walk_begin(w, in, buffers, unseen)) return;
+  const size_t n = in.table.size();
+  unseen_walk_to(w, n);
+  // A table whose parents do not all come first may have had a mark written over: marked again.
+  mark_ancestors(in.table, buffers.visible);
+  const uint8_t* visible = buffers.visible.data();
+  uint8_t* candidate = unseen.data();
+  // Eight bytes at a time: both arrays hold only 0 and 1.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t c, v;
+    std::memcpy(&c, candidate + i, 8);
+    std::memcpy(&v, visible + i, 8);
+    c &= ~v;
+    std::memcpy(candidate + i, &c, 8);
+  }
+  for (; i < n; ++i) candidate[i] &= visible[i] ^ 1;
 }
 
 }  // namespace zarn

@@ -2,7 +2,6 @@
 // The per-element working arrays of the unseen-presence pass, kept between commits so that a
 // commit reuses their capacity instead of allocating them again.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace zarn {
@@ -17,8 +16,8 @@ struct PresenceClip {
 struct UnseenBuffers {
   std::vector<uint8_t> drawn;   // per old element
   std::vector<uint8_t> hidden;  // per old element
-  std::vector<std::optional<uint64_t>> old_index;  // per new element
-  std::vector<PresenceClip> clips;
+  std::vector<PresenceClip> clips;  // the viewport's first, then one per element that changes it
+  std::vector<uint32_t> clip_of;    // per new element: the clip it hands its children
   std::vector<float> opacity;
   std::vector<uint8_t> visible;
 };
