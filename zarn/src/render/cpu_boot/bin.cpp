@@ -183,6 +183,11 @@ TileReach reach_of(const IRect& b, uint32_t cols) {
 template <class F>
 __attribute__((always_inline)) inline void each_tile(const TileReach& reach, uint32_t cols, F&& fn) {
   const TileReach r = reach;
+  // One column, as a glyph across a tile row's edge: a single loop.
+  if (r.cols == 1) {
+    for (uint32_t y = 0, t = r.first; y < r.rows; ++y, t += cols) fn(t);
+    return;
+  }
   for (uint32_t y = 0, row = r.first; y < r.rows; ++y, row += cols) {
     for (uint32_t x = 0; x < r.cols; ++x) fn(row + x);
   }
