@@ -127,6 +127,111 @@ TEST(CpuBin, BoundsOfAwkwardEdgesAreTheOneByOneRounding) {
   }
 }
 
+// The whole pixels an unturned glyph (no growth) or a box (one pixel) can touch, the rounding
+// helpers' one edge at a time, as BoundsOfAwkwardEdgesAreTheOneByOneRounding has them.
+IRect one_by_one(const Instance& in, float w, float h) {
+  auto whole = [](float v) {
+    if (std::isnan(v)) return 0;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    return static_cast<int32_t>(v);
+  };
+  const float g = in.params.y == 2 ? 0.0f : 1.0f;
+  const float x0 = max_num(max_num(ceil_px(in.rect.x - g - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
+  const float y0 = max_num(max_num(ceil_px(in.rect.y - g - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
+  const float x1 = min_num(min_num(ceil_px(in.rect.x + in.rect.z + g - 0.5f), ceil_px(in.clip.z + 0.5f)), w);
+  const float y1 = min_num(min_num(ceil_px(in.rect.y + in.rect.w + g - 0.5f), ceil_px(in.clip.w + 0.5f)), h);
+  const IRect r{whole(x0), whole(y0), whole(x1), whole(y1)};
+  return r.empty() ? IRect{} : r;
+}
+
+// Glyphs one after another, sharing their clip or not, with awkward edges: each one's bounds are
+// its own, whatever clip the glyph before it had.
+TEST(CpuBin, GlyphsInAStreamTakeTheirOwnClip) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float edges[] = {-0.5f, 0.5f, 2.5f, 63.5f, 150.25f, -1e9f, 3e9f, -inf, inf, nan};
+  const Vec4 clips[] = {kUnboundedClip, {10, 5, 60, 40}, {nan, 3.5f, inf, 1e20f}, {10, 5, 60, 40}, {-inf, -inf, 0.2f, 90}};
+  std::vector<Instance> stream;
+  for (const float a : edges) {
+    for (const float b : edges) {
+      for (const Vec4& clip : clips) {
+        Instance in = box(a, b, b - a, 12.5f, kRed, 2);
+        in.clip = clip;
+        stream.push_back(in);
+        if (stream.size() % 7 == 0) stream.push_back(box(a, a, b, b, kRed));  // a box between glyphs
+      }
+    }
+  }
+  // Frames below and past 2^24 pixels a side.
+  const uint32_t sizes[][2] = {{200, 100}, {50000000, 32}};
+  for (const auto& size : sizes) {
+    const TileBins got = bin_instances(stream, size[0], size[1]);
+    for (size_t k = 0; k < stream.size(); ++k) {
+      const Instance& in = stream[k];
+      EXPECT_EQ(got.bounds[k], one_by_one(in, float(size[0]), float(size[1])))
+          << k << ": " << in.rect.x << " " << in.rect.y << " " << in.rect.z << " clip " << in.clip.x;
+    }
+  }
+}
+
+// Every tile lists, in stream order, each instance its bounds meet but for those a later opaque
+// box holds the tile under, in streams of glyphs in one tile and in several, with such boxes
+// first, in the middle, at the end or nowhere.
+TEST(CpuBin, TileListsAreTheInstancesEachTileMeets) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  std::vector<Instance> glyphs;
+  for (int i = 0; i < 400; ++i) {
+    Instance g = box(float(next(2100)) / 10.0f - 5, float(next(1100)) / 10.0f - 5, float(next(200)) / 10.0f,
+                     float(next(200)) / 10.0f, kRed, 2);
+    if (i % 5 == 0) g.clip = {0, 0, float(next(200)), float(next(100))};
+    glyphs.push_back(g);
+  }
+  struct Case {
+    const char* name;
+    std::vector<size_t> at;  // where opaque boxes go
+  };
+  const Case cases[] = {{"none", {}}, {"first", {0}}, {"middle", {150}}, {"two", {40, 300}}, {"last", {400}}};
+  const uint32_t w = 200, h = 100;
+  for (const Case& c : cases) {
+    std::vector<Instance> stream;
+    for (size_t i = 0; i <= glyphs.size(); ++i) {
+      for (const size_t at : c.at) {
+        if (at == i) stream.push_back(box(float(at % 3) * 10, 0, 200 - float(at % 3) * 10, 100, {0, 0, 1, 1}));
+      }
+      if (i < glyphs.size()) stream.push_back(glyphs[i]);
+    }
+    const TileBins b = bin_instances(stream, w, h);
+    uint64_t hidden = 0;
+    for (uint32_t t = 0; t < b.cols * b.rows; ++t) {
+      const int32_t tx0 = int32_t(t % b.cols) * 64, ty0 = int32_t(t / b.cols) * 32;
+      const int32_t tx1 = std::min<int32_t>(w, tx0 + 64), ty1 = std::min<int32_t>(h, ty0 + 32);
+      std::vector<uint32_t> want;
+      for (uint32_t k = 0; k < stream.size(); ++k) {
+        const IRect& r = b.bounds[k];
+        if (r.empty() || r.x1 <= tx0 || r.x0 >= tx1 || r.y1 <= ty0 || r.y0 >= ty1) continue;
+        bool under = false;
+        for (uint32_t j = k + 1; j < stream.size() && !under; ++j) {
+          const Vec4& o = stream[j].rect;
+          // Only a whole tile is ever held: those at the frame's right and bottom edges are not.
+          under = stream[j].params.y == 0 && o.x <= float(tx0) && o.y <= float(ty0) &&
+                  o.x + o.z >= float(tx0 + 64) && o.y + o.w >= float(ty0 + 32);
+        }
+        if (under) {
+          ++hidden;
+        } else {
+          want.push_back(k);
+        }
+      }
+      EXPECT_EQ(items(b, t), want) << c.name << " tile " << t;
+    }
+    EXPECT_EQ(b.culled, hidden) << c.name;
+  }
+}
+
 TEST(CpuBin, ScopeModes) {
   struct Case {
     const char* name;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -80,7 +82,7 @@ ZARN_AVX2 inline __m128 min_num_wide(__m128 a, __m128 b) {
 // pixel_rect's rounding and clamping of the four edges with the processor's own rounding: the
 // same whole numbers, as round_px4 differs from it only in the sign of a zero.
 // `ends`: 0, 0, the frame's width and height.
-ZARN_AVX2 __attribute__((always_inline)) inline IRect round_edges_wide(__m128 edges, const Vec4& clip, __m128 ends) {
+ZARN_AVX2 __attribute__((always_inline)) inline __m128i round_edges_wide(__m128 edges, const Vec4& clip, __m128 ends) {
   constexpr int kUp = 0b1100;  // x1 and y1 round up, and take the lesser value
   const __m128 a = _mm_ceil_ps(_mm_sub_ps(edges, _mm_set1_ps(0.5f)));
   const __m128 c = _mm_add_ps(_mm_loadu_ps(&clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f));
@@ -90,10 +92,31 @@ ZARN_AVX2 __attribute__((always_inline)) inline IRect round_edges_wide(__m128 ed
   const __m128i e = sat_i32x4(inside);
   // Empty unless x0 < x1 and y0 < y1: compared in the register, the empty rectangle all zero.
   const __m128i below = _mm_cmplt_epi32(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(3, 2, 3, 2)));
-  const __m128i kept = (_mm_movemask_ps(_mm_castsi128_ps(below)) & 3) == 3 ? e : _mm_setzero_si128();
-  IRect out;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), kept);
-  return out;
+  return (_mm_movemask_ps(_mm_castsi128_ps(below)) & 3) == 3 ? e : _mm_setzero_si128();
+}
+
+// A clip's rounded edges met with the frame's (`ends` as round_edges_wide has them): a number in
+// every lane, as the frame's edges are.
+ZARN_AVX2 __attribute__((always_inline)) inline __m128 clip_in_frame(__m128i clip, __m128 ends) {
+  constexpr int kUp = 0b1100;
+  const __m128 c = _mm_add_ps(_mm_castsi128_ps(clip), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f));
+  const __m128 b = _mm_blend_ps(_mm_floor_ps(c), _mm_ceil_ps(c), kUp);
+  return _mm_blend_ps(max_num_wide(b, ends), min_num_wide(b, ends), kUp);
+}
+
+// round_edges_wide of an unturned glyph (it grows by nothing) against clip_in_frame's lanes `cut`,
+// in a frame whose sides (`sides`: width, height, width, height) are below 2^24: the same whole
+// numbers. Taking the clip and the frame in either order gives the same edge, and with `cut` a
+// number, plain max and min ignore an edge that is not one as max_num and min_num do. An x0 or
+// y0 past the frame is held at its side: empty either way.
+ZARN_AVX2 __attribute__((always_inline)) inline __m128i glyph_edges_wide(const Vec4& rect, __m128 cut, __m128 sides) {
+  const __m128 r = _mm_loadu_ps(&rect.x);
+  const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
+  const __m128 a = _mm_ceil_ps(_mm_sub_ps(edges, _mm_set1_ps(0.5f)));
+  const __m128 m = _mm_min_ps(_mm_blend_ps(_mm_max_ps(a, cut), _mm_min_ps(a, cut), 0b1100), sides);
+  const __m128i e = _mm_cvttps_epi32(m);
+  const __m128i below = _mm_cmplt_epi32(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(3, 2, 3, 2)));
+  return (_mm_movemask_ps(_mm_castsi128_ps(below)) & 3) == 3 ? e : _mm_setzero_si128();
 }
 #endif
 
@@ -142,6 +165,43 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
   return out.empty() ? IRect{} : out;
 }
 
+// The tiles binned bounds meet: the first, and how many columns and rows from it (none for
+// empty bounds).
+struct TileReach {
+  uint32_t first, cols, rows;
+};
+
+TileReach reach_of(const IRect& b, uint32_t cols) {
+  if (b.empty()) return {0, 0, 0};
+  const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, r0 = static_cast<uint32_t>(b.y0) / 32;
+  const uint32_t c1 = (static_cast<uint32_t>(b.x1) + 63) / 64, r1 = (static_cast<uint32_t>(b.y1) + 31) / 32;
+  return {r0 * cols + c0, c1 - c0, r1 - r0};
+}
+
+// fn(t) for each tile of a reach, row by row. The reach is read once: the counts and lists
+// written in between could be its words.
+template <class F>
+__attribute__((always_inline)) inline void each_tile(const TileReach& reach, uint32_t cols, F&& fn) {
+  const TileReach r = reach;
+  // One column, as a glyph across a tile row's edge: a single loop.
+  if (r.cols == 1) {
+    for (uint32_t y = 0, t = r.first; y < r.rows; ++y, t += cols) fn(t);
+    return;
+  }
+  for (uint32_t y = 0, row = r.first; y < r.rows; ++y, row += cols) {
+    for (uint32_t x = 0; x < r.cols; ++x) fn(row + x);
+  }
+}
+
+// Mostly one tile: a glyph lies within one.
+__attribute__((always_inline)) inline void count_tiles(const TileReach& r, uint32_t cols, uint32_t* counts) {
+  if (r.cols == 1 && r.rows == 1) {
+    ++counts[r.first];
+    return;
+  }
+  each_tile(r, cols, [&](uint32_t t) { ++counts[t]; });
+}
+
 // Every instance's kind and pixel_rect; whether any opens a layer or is a backdrop.
 struct KindsSeen {
   bool layers = false, backdrops = false;
@@ -159,36 +219,66 @@ KindsSeen bound_all(std::span<const Instance> ins, uint32_t width, uint32_t heig
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// bound_all with the processor's own rounding inlined in the loop.
-ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width, uint32_t height, uint8_t* kinds,
-                                   IRect* bounds) {
+// bound_all with the processor's own rounding inlined in the loop, and each instance's tiles
+// counted as its bounds are found (reach, counts). An unturned glyph, the most common instance,
+// takes the fewest steps: the clip it shares with the glyphs before it is rounded once.
+ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width, uint32_t height, uint32_t cols,
+                                   uint8_t* kinds, IRect* bounds, TileReach* reach, uint32_t* counts) {
   KindsSeen seen;
   const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+  const bool small = width < (1u << 24) && height < (1u << 24);
+  const __m128 sides = _mm_setr_ps(static_cast<float>(width), static_cast<float>(height), static_cast<float>(width),
+                                   static_cast<float>(height));
+  // params.x 0 (unturned) and params.y 2 (a glyph), bit for bit.
+  constexpr uint64_t kPlainGlyph = uint64_t{0x40000000} << 32;
+  __m128i clip_seen = _mm_castps_si128(_mm_loadu_ps(&kUnboundedClip.x));
+  __m128 cut = clip_in_frame(clip_seen, ends);
   for (size_t k = 0; k < ins.size(); ++k) {
     const Instance& in = ins[k];
-    const InstanceKind kind = instance_kind(in);
-    kinds[k] = static_cast<uint8_t>(kind);
-    seen.layers = seen.layers || kind == InstanceKind::LayerBegin;
-    seen.backdrops = seen.backdrops || kind == InstanceKind::BackdropBlurRegion;
-    if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) {
-      bounds[k] = {};
-      continue;
+    uint64_t turn_kind;
+    std::memcpy(&turn_kind, &in.params.x, sizeof turn_kind);
+    __m128i e;
+    if (small && turn_kind == kPlainGlyph) {
+      kinds[k] = static_cast<uint8_t>(InstanceKind::Glyph);
+      const __m128i clip = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in.clip));
+      const __m128i differs = _mm_xor_si128(clip, clip_seen);
+      if (!_mm_testz_si128(differs, differs)) {
+        clip_seen = clip;
+        cut = clip_in_frame(clip, ends);
+      }
+      e = glyph_edges_wide(in.rect, cut, sides);
+    } else {
+      const InstanceKind kind = instance_kind(in);
+      kinds[k] = static_cast<uint8_t>(kind);
+      seen.layers = seen.layers || kind == InstanceKind::LayerBegin;
+      seen.backdrops = seen.backdrops || kind == InstanceKind::BackdropBlurRegion;
+      const bool turned = kind == InstanceKind::Glyph && in.params.x != 0.0f;
+      const bool banded = kind <= InstanceKind::Shadow && in.uv.z < 0.0f;
+      if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) {
+        e = _mm_setzero_si128();
+      } else if (turned || banded) {
+        float g[4];
+        (void)grown_edges(in, kind, g);
+        e = round_edges_wide(_mm_setr_ps(g[0], g[1], g[2], g[3]), in.clip, ends);
+      } else {
+        // grown_edges in one register: x, y, x + w, y + h (x + −0 is x, bit for bit), then − g, − g,
+        // + g, + g. Built from four stores, the register would wait on them.
+        const __m128 r = _mm_loadu_ps(&in.rect.x);
+        const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
+        const __m128 g = _mm_set1_ps(growth_of(kind, in));
+        const __m128 grown = _mm_blend_ps(_mm_sub_ps(edges, g), _mm_add_ps(edges, g), 0b1100);
+        e = round_edges_wide(grown, in.clip, ends);
+      }
     }
-    const bool turned = kind == InstanceKind::Glyph && in.params.x != 0.0f;
-    const bool banded = kind <= InstanceKind::Shadow && in.uv.z < 0.0f;
-    if (turned || banded) {
-      float e[4];
-      (void)grown_edges(in, kind, e);
-      bounds[k] = round_edges_wide(_mm_setr_ps(e[0], e[1], e[2], e[3]), in.clip, ends);
-      continue;
-    }
-    // grown_edges in one register: x, y, x + w, y + h (x + −0 is x, bit for bit), then − g, − g,
-    // + g, + g. Built from four stores, the register would wait on them.
-    const __m128 r = _mm_loadu_ps(&in.rect.x);
-    const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
-    const __m128 g = _mm_set1_ps(growth_of(kind, in));
-    const __m128 grown = _mm_blend_ps(_mm_sub_ps(edges, g), _mm_add_ps(edges, g), 0b1100);
-    bounds[k] = round_edges_wide(grown, in.clip, ends);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&bounds[k]), e);
+    // reach_of in the register: the empty bounds are all zero, and so reach no tile.
+    const __m128i t = _mm_srlv_epi32(_mm_add_epi32(e, _mm_setr_epi32(0, 0, 63, 31)), _mm_setr_epi32(6, 5, 6, 5));
+    const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 2, 3, 2)), t);
+    TileReach& r = reach[k];
+    r.first = static_cast<uint32_t>(_mm_extract_epi32(t, 1)) * cols + static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+    r.cols = static_cast<uint32_t>(_mm_cvtsi128_si32(across));
+    r.rows = static_cast<uint32_t>(_mm_extract_epi32(across, 1));
+    count_tiles(r, cols, counts);
   }
   return seen;
 }
@@ -429,11 +519,16 @@ void cover_rows(const Instance& in, const IRect& b, const OpaqueInterior& body, 
 }
 
 // The tiles each opaque box holds whole (occ: the last such box + 1); with `rows`, cover_rows
-// of each box as well.
-void find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_t width, uint32_t height,
-                    bool rows, TileBins& bins, std::vector<uint32_t>& occ) {
-  for (uint32_t k = 0; k < ins.size(); ++k) {
-    if (kinds[k] != static_cast<uint8_t>(InstanceKind::Box)) continue;
+// of each box as well. Returns the last box that holds any tile whole, + 1 (0 for none).
+uint32_t find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_t width, uint32_t height,
+                        bool rows, TileBins& bins, std::vector<uint32_t>& occ) {
+  uint32_t held = 0;
+  const uint8_t* const end = kinds + ins.size();
+  // The boxes found by the library's byte search: among many glyphs they are few.
+  for (const uint8_t* at = kinds; at < end; ++at) {
+    at = static_cast<const uint8_t*>(std::memchr(at, static_cast<uint8_t>(InstanceKind::Box), size_t(end - at)));
+    if (at == nullptr) break;
+    const uint32_t k = static_cast<uint32_t>(at - kinds);
     const Instance& in = ins[k];
     const IRect& b = bins.bounds[k];
     if (b.empty() || bins.owner_scope[k] != -1 || !(in.fill.w >= 1.0f)) continue;
@@ -458,10 +553,11 @@ void find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_
         const float first = static_cast<float>(col * 64) + 0.5f;
         const float last = static_cast<float>(std::min(width, col * 64 + 64)) - 0.5f;
         const uint32_t t = row * bins.cols + col;
-        if (first >= left && last <= right && bins.backdrop_tiles[t] == 0) occ[t] = k + 1;
+        if (first >= left && last <= right && bins.backdrop_tiles[t] == 0) occ[t] = held = k + 1;
       }
     }
   }
+  return held;
 }
 
 }  // namespace
@@ -479,58 +575,48 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   bins.tile_covered.assign(tiles, 0);
   bins.backdrop_tiles.assign(tiles, 0);
 
-  // Without a layer or a backdrop their passes would change nothing: they are left out.
   bins.kinds.resize(n);
   uint8_t* const kinds = bins.kinds.data();
+  // Each instance's tiles, and how many instances each tile lists, before any is hidden.
+  const std::unique_ptr<TileReach[]> reach = std::make_unique_for_overwrite<TileReach[]>(n);
+  std::vector<uint32_t> counts(tiles, 0);
+  bool counted = false;
   KindsSeen seen;
 #if defined(__x86_64__) || defined(__i386__)
   if (kAvx2) {
-    seen = bound_all_wide(ins, width, height, kinds, bins.bounds.data());
+    seen = bound_all_wide(ins, width, height, bins.cols, kinds, bins.bounds.data(), reach.get(), counts.data());
+    counted = true;
   } else {
     seen = bound_all(ins, width, height, kinds, bins.bounds.data());
   }
 #else
   seen = bound_all(ins, width, height, kinds, bins.bounds.data());
 #endif
+  // Without a layer or a backdrop their passes would change nothing: they are left out.
   if (seen.layers) {
     resolve_scopes(ins, width, height, bins);
     clip_to_layers(ins, bins);
   }
   if (seen.backdrops) plan_backdrops(ins, width, height, bins);
+  // Layers and backdrops change bounds after they were counted.
+  if (!counted || seen.layers || seen.backdrops) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint32_t k = 0; k < n; ++k) {
+      reach[k] = reach_of(bins.bounds[k], bins.cols);
+      count_tiles(reach[k], bins.cols, counts.data());
+    }
+  }
 
   std::vector<uint32_t> occ(tiles, 0);
-  find_occluders(ins, kinds, width, height, !seen.backdrops, bins, occ);
-
-  auto for_tiles = [&](const IRect& b, auto&& fn) {
-    const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = (static_cast<uint32_t>(b.x1) + 63) / 64;
-    const uint32_t r0 = static_cast<uint32_t>(b.y0) / 32, r1 = (static_cast<uint32_t>(b.y1) + 31) / 32;
-    for (uint32_t row = r0; row < r1; ++row) {
-      for (uint32_t col = c0; col < c1; ++col) fn(row * bins.cols + col);
-    }
-  };
-  // The tile of an instance within one tile, noted by the count for the fill; UINT32_MAX for
-  // one touching none or several (mostly glyphs lie within one).
-  std::vector<uint32_t> one_tile(n, UINT32_MAX);
-  std::vector<uint32_t> counts(tiles, 0);
-  for (uint32_t k = 0; k < n; ++k) {
-    const IRect& b = bins.bounds[k];
-    if (b.empty()) continue;
-    const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, r0 = static_cast<uint32_t>(b.y0) / 32;
-    if (static_cast<uint32_t>(b.x1 - 1) / 64 == c0 && static_cast<uint32_t>(b.y1 - 1) / 32 == r0) {
-      const uint32_t t = r0 * bins.cols + c0;
+  // An instance is hidden in a tile where a later opaque box holds it whole: only those before
+  // the last such box can be.
+  const uint32_t held = find_occluders(ins, kinds, width, height, !seen.backdrops, bins, occ);
+  const uint32_t unhidden_from = held == 0 ? 0 : held - 1;
+  for (uint32_t k = 0; k < unhidden_from; ++k) {
+    each_tile(reach[k], bins.cols, [&](uint32_t t) {
       if (k + 1 < occ[t]) {
+        --counts[t];
         ++bins.culled;
-      } else {
-        ++counts[t];
-        one_tile[k] = t;
-      }
-      continue;
-    }
-    for_tiles(b, [&](uint32_t t) {
-      if (k + 1 < occ[t]) {
-        ++bins.culled;
-      } else {
-        ++counts[t];
       }
     });
   }
@@ -538,15 +624,20 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   for (uint32_t t = 0; t < tiles; ++t) bins.tile_starts[t + 1] = bins.tile_starts[t] + counts[t];
   bins.tile_items.resize(bins.tile_starts[tiles]);
   std::vector<uint32_t> cursor(bins.tile_starts.begin(), bins.tile_starts.end() - 1);
-  for (uint32_t k = 0; k < n; ++k) {
-    if (one_tile[k] != UINT32_MAX) {
-      bins.tile_items[cursor[one_tile[k]]++] = k;
+  uint32_t* const items = bins.tile_items.data();
+  uint32_t* const at = cursor.data();
+  for (uint32_t k = 0; k < unhidden_from; ++k) {
+    each_tile(reach[k], bins.cols, [&](uint32_t t) {
+      if (!(k + 1 < occ[t])) items[at[t]++] = k;
+    });
+  }
+  for (uint32_t k = unhidden_from; k < n; ++k) {
+    const TileReach& r = reach[k];
+    if (r.cols == 1 && r.rows == 1) {
+      items[at[r.first]++] = k;
       continue;
     }
-    if (bins.bounds[k].empty()) continue;
-    for_tiles(bins.bounds[k], [&](uint32_t t) {
-      if (!(k + 1 < occ[t])) bins.tile_items[cursor[t]++] = k;
-    });
+    each_tile(r, bins.cols, [&](uint32_t t) { items[at[t]++] = k; });
   }
   for (uint32_t t = 0; t < tiles; ++t) bins.tile_covered[t] = occ[t] != 0 ? 1 : 0;
   return bins;
