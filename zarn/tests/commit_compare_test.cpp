@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 
@@ -12,6 +13,15 @@ namespace {
 
 using motion::AnimateRequest;
 using motion::Transition;
+
+// The whole comparison of two requests, as the motion reads them: the reference the commit's
+// inline instant test must agree with.
+bool anim_spec_eq(const motion::AnimateRequest& a, const motion::AnimateRequest& b) {
+  if (!(a.delay == b.delay) || a.token != b.token) return false;
+  if (!motion::transition_equal(a.transition, b.transition)) return false;
+  if (a.blend != b.blend || a.velocity_mode != b.velocity_mode) return false;
+  return a.velocity_mode != motion::VelocityMode::Given || a.velocity == b.velocity;
+}
 
 VisualBlock base() {
   VisualBlock v;

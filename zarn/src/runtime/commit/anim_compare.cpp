@@ -138,13 +138,6 @@ bool anim_transition_eq(const std::optional<motion::Transition>& a, const std::o
   return !a || motion::transition_equal(*a, *b);
 }
 
-bool anim_spec_eq(const motion::AnimateRequest& a, const motion::AnimateRequest& b) {
-  if (!(a.delay == b.delay) || a.token != b.token) return false;
-  if (!motion::transition_equal(a.transition, b.transition)) return false;
-  if (a.blend != b.blend || a.velocity_mode != b.velocity_mode) return false;
-  return a.velocity_mode != motion::VelocityMode::Given || a.velocity == b.velocity;
-}
-
 bool shadow_list_eq(std::span<const Shadow> a, std::span<const Shadow> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

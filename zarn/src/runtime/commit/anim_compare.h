@@ -14,14 +14,13 @@ namespace zarn {
 // True when the two visual blocks differ in anything paint or motion reads.
 bool anim_settings_changed(const VisualBlock& now, const VisualBlock& before);
 
-bool anim_spec_eq(const motion::AnimateRequest& a, const motion::AnimateRequest& b);
 bool anim_transition_eq(const motion::Transition& a, const motion::Transition& b);
 bool anim_transition_eq(const std::optional<motion::Transition>& a, const std::optional<motion::Transition>& b);
 // Same length (checked here) and every shadow equal.
 bool shadow_list_eq(std::span<const Shadow> a, std::span<const Shadow> b);
 
-// The request a commit builds for an instant change: anim_spec_eq against a default request,
-// field by field. Inline: the frame step asks it of both axes of every element.
+// The request a commit builds for an instant change: a default request in every field the
+// motion reads. Inline: the frame step asks it of both axes of every element.
 inline bool anim_is_instant(const motion::AnimateRequest& r) {
   return r.delay == 0.0f && r.token == 0 && r.transition.kind == motion::TransitionKind::Instant &&
          r.blend == motion::BlendMode::Automatic && r.velocity_mode == motion::VelocityMode::Keep;
