@@ -116,24 +116,33 @@ struct TreeRow {
   bool anchored = false;
 };
 
-std::vector<uint8_t> unseen_of_tree(const std::vector<TreeRow>& rows) {
+// The tree's table and index, and the walk's inputs over them.
+struct TreeTable {
   std::vector<ElementRecord> table;
   IdIndex by_id;
+  UnseenInputs in;
+};
+
+void fill_tree(TreeTable& t, const std::vector<TreeRow>& rows) {
   for (const TreeRow& row : rows) {
     ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
     if (row.parent >= 0) r.parent = uint64_t(row.parent);
     if (row.clips) r.visual.decoration.mut().clip_content = 1;
     if (row.anchored) r.semantics.mut().anchor.emplace().anchor_key = "target";
-    r.node_id = 100 + table.size();
-    by_id[r.node_id] = uint32_t(table.size());
-    table.push_back(std::move(r));
+    r.node_id = 100 + t.table.size();
+    t.by_id[r.node_id] = uint32_t(t.table.size());
+    t.table.push_back(std::move(r));
   }
-  UnseenInputs in;
-  in.table = table;
-  in.by_id = &by_id;
-  in.viewport_w = 400;
-  in.viewport_h = 300;
-  return unseen_presence_flags(in);
+  t.in.table = t.table;
+  t.in.by_id = &t.by_id;
+  t.in.viewport_w = 400;
+  t.in.viewport_h = 300;
+}
+
+std::vector<uint8_t> unseen_of_tree(const std::vector<TreeRow>& rows) {
+  TreeTable t;
+  fill_tree(t, rows);
+  return unseen_presence_flags(t.in);
 }
 
 TEST(UnseenPresence, EachElementSeesTheClipsOfItsOwnAncestorsOnly) {
@@ -216,21 +225,10 @@ TEST(UnseenPresence, WhereTheElementWasDrawnAndHowFarItStuck) {
 
 // The walk the element pass takes, asked element by element from `first` on, against the whole.
 void expect_walk_answers_as_whole(const std::vector<TreeRow>& rows, size_t first, const char* what) {
-  std::vector<ElementRecord> table;
-  IdIndex by_id;
-  for (const TreeRow& row : rows) {
-    ElementRecord r = at(row.x0, row.y0, row.x1, row.y1);
-    if (row.parent >= 0) r.parent = uint64_t(row.parent);
-    if (row.clips) r.visual.decoration.mut().clip_content = 1;
-    r.node_id = 100 + table.size();
-    by_id[r.node_id] = uint32_t(table.size());
-    table.push_back(std::move(r));
-  }
-  UnseenInputs in;
-  in.table = table;
-  in.by_id = &by_id;
-  in.viewport_w = 400;
-  in.viewport_h = 300;
+  TreeTable t;
+  fill_tree(t, rows);
+  const std::vector<ElementRecord>& table = t.table;
+  const UnseenInputs& in = t.in;
   const std::vector<uint8_t> whole = unseen_presence_flags(in);
   UnseenBuffers buffers;
   std::vector<uint8_t> bytes;
