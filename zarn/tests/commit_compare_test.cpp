@@ -86,7 +86,7 @@ TEST(AnimCompare, TransitionRecords) {
   EXPECT_FALSE(anim_spec_eq(delayed, spring(0.3f, 0)));
 }
 
-// The instant test is the spec comparison with a default request, whichever field differs.
+// The instant test answers as the full comparison with a default request, whichever field differs.
 TEST(AnimCompare, InstantIsTheDefaultRequest) {
   struct Case {
     const char* name;
