@@ -525,11 +525,13 @@ struct RunHold {
   MaskBlit blits[kHeld];
   HeldBlits held{blits, 0, kHeld, 0, 0};
   MaskWords* words = nullptr;
+  FetchAhead* ahead = nullptr;  // the context's
 };
 
 // The held blocks blended: before any other path draws, and at the end.
 ZARN_AVX2 void blend_held(RunHold& hold, size_t stride) {
-  if (hold.held.count != 0) blend_mask_blits(hold.blits, hold.held.count, hold.words->sources.words.data(), stride);
+  if (hold.held.count != 0)
+    blend_mask_blits(hold.blits, hold.held.count, hold.words->sources.words.data(), stride, *hold.ahead);
   hold.held.count = 0;
 }
 
@@ -734,6 +736,7 @@ size_t paint_glyph_run(RasterContext& cx, std::span<const Instance> ins, std::sp
                              right >= static_cast<float>(cx.tx1 - 1) + 0.5f &&
                              bottom >= static_cast<float>(cx.ty1 - 1) + 0.5f;
     RunHold hold;
+    hold.ahead = &cx.ahead;
     const size_t taken = tile_inside && page_index < kMaskSourcePages
                              ? paint_cached_run(cx, ins, items, clip, page_index, hold)
                              : paint_plain_run(cx, ins, items, clip, page_index, 0, false, hold).next;

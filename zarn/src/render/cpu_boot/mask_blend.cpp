@@ -257,9 +257,16 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, __m25
 
 }  // namespace
 
-ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride) {
+ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride,
+                                FetchAhead& ahead) {
   Over8Held k = over8_held();
   for (const MaskBlit* b = blits; b != blits + count; ++b) {
+    if (ahead.at < ahead.end) {
+#pragma GCC unroll 12
+      for (uint32_t i = 0; i < FetchAhead::kBytes; i += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(ahead.at + i), _MM_HINT_T0);
+      ahead.at += FetchAhead::kBytes;
+    }
     const bool held = b->n <= 4   ? b->room >= 4 || b->before + b->room >= 8
                       : b->n <= 8 ? b->room >= 8 || b->before + b->room >= 8
                                   : b->n <= 16 && b->room >= 16;

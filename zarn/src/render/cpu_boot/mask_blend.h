@@ -8,6 +8,15 @@
 
 namespace zarn::cpu_boot {
 
+// Frame lines [at, end + kBytes) to be read into the cache before they are first written, a group
+// before each mask block blended: the next tile row's, whose clear would otherwise wait on each
+// miss in turn. Among the blocks' work the misses overlap it. Empty: none.
+struct FetchAhead {
+  static constexpr uint32_t kBytes = 12 * 64;  // a group: twelve lines
+  const uint8_t* at = nullptr;
+  const uint8_t* end = nullptr;  // the last group's start + 1
+};
+
 #if defined(__x86_64__) || defined(__i386__)
 // One row of a mask drawn by mask_rows8.
 struct MaskRow {
@@ -47,8 +56,9 @@ struct MaskBlit {
 static_assert(offsetof(MaskBlit, before) == offsetof(MaskBlit, n) + 12);
 
 // sources_block8 of each block in order, from `words` (the cache's words), frame rows `stride`
-// bytes apart.
-ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride);
+// bytes apart; a group of `ahead` is fetched before each.
+ZARN_AVX2 void blend_mask_blits(const MaskBlit* blits, size_t count, const uint32_t* words, size_t stride,
+                                FetchAhead& ahead);
 
 // The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits. Every processor with AVX2
 // counts bits in one instruction. Inline, so that a caller built for the same can keep it in its loop.

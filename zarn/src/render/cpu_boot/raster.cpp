@@ -364,6 +364,14 @@ void take_kept_words(RasterContext& cx, KeptMaskWords& kept, const CpuFrame& fra
   cx.mask_words = std::move(kept.mask_words);
 }
 
+// The lines of tile row `row` for FetchAhead: none past the frame's bytes.
+FetchAhead row_lines(const FramePixels& px, uint64_t row) {
+  const uint64_t from = row * kTileH * px.stride;
+  const uint64_t to = std::min<uint64_t>(px.len, from + uint64_t{kTileH} * px.stride);
+  if (from >= to || to - from < FetchAhead::kBytes) return {};
+  return {px.pixels + from, px.pixels + (to - FetchAhead::kBytes) + 1};
+}
+
 }  // namespace
 
 void cpu_raster_tile(TileJob& job) {
@@ -386,6 +394,7 @@ void cpu_raster_tile(TileJob& job) {
       const uint32_t t0 = static_cast<uint32_t>(row) * bins.cols;
       // The row's clear counts in the row's time.
       uint64_t at = now_ns();
+      cx.ahead = row_lines(cx.pixels, row + 1);
       for (uint32_t c = 0; c < bins.cols && job.pass == 0;) {
         if (bins.tile_covered[t0 + c] != 0) {
           ++c;

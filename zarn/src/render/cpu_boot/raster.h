@@ -14,6 +14,7 @@
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
+#include "zarn/src/render/cpu_boot/mask_blend.h"
 #include "zarn/src/render/cpu_boot/mask_sources.h"
 #include "zarn/src/render/cpu_boot/run_source.h"
 
@@ -171,6 +172,7 @@ struct RasterContext {
   bool clip_known = false;
   std::span<const BackdropResult> backdrops;
   FramePixels pixels;
+  FetchAhead ahead;  // a tile row a claim: the next row's lines
   uint64_t depth = 0;
   uint32_t tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
   uint32_t current = 0;
