@@ -8,9 +8,9 @@
 
 namespace zarn::cpu_boot {
 
-// Frame lines [at, end + kBytes) to be read into the cache before they are first written, a group
-// before each mask block blended: the next tile row's, whose clear would otherwise wait on each
-// miss in turn. Among the blocks' work the misses overlap it. Empty: none.
+// Frame lines to be read into the cache before they are first written, a group before each mask
+// block blended: the next tile row's, whose clear would otherwise wait on each miss in turn. Among
+// the blocks' work the misses overlap it. Groups start at `at` and below `end`. Empty: none.
 struct FetchAhead {
   static constexpr uint32_t kBytes = 12 * 64;  // a group: twelve lines
   const uint8_t* at = nullptr;
