@@ -428,27 +428,30 @@ TEST(CommitFinish, AnEmptyTableSummarisesToNothing) {
   EXPECT_TRUE(h.cs.travel.empty());
 }
 
-// The walks after a commit that look for dismiss handlers, live values or fields pass over a
-// table whose summary found none: each is noted wherever it stands, and alone.
+// The walks after a commit that look for dismiss handlers, live values, fields or a hover look
+// that follows the focus ring pass over a table whose summary found none: each is noted wherever
+// it stands, and alone.
 TEST(CommitFinish, TheSummaryNotesDismissHandlersLiveValuesAndFields) {
   struct Case {
     const char* name;
     void (*give)(El&);
-    std::array<uint8_t, 3> want;  // dismiss, live, fields
+    std::array<uint8_t, 4> want;  // dismiss, live, fields, focus-ring hover
   };
   const Case cases[] = {
-      {"plain", [](El&) {}, {0, 0, 0}},
+      {"plain", [](El&) {}, {0, 0, 0, 0}},
       {"dismiss handler",
        [](El& e) { e.handlers.mut().dismiss = DismissHandler{Handler::make([](Cx&, const Interaction&) {}), 0, false}; },
-       {1, 0, 0}},
+       {1, 0, 0, 0}},
       {"live binding",
        [](El& e) {
          LiveBinding b;
          b.live = std::make_shared<LiveValue>();
          e.props.mut().live_bindings.push_back(std::move(b));
        },
-       {0, 1, 0}},
-      {"field", [](El& e) { e.props.mut().edit_state = Box<EditState>(EditState{}); }, {0, 0, 1}},
+       {0, 1, 0, 0}},
+      {"field", [](El& e) { e.props.mut().edit_state = Box<EditState>(EditState{}); }, {0, 0, 1, 0}},
+      {"hover look following the focus ring", [](El& e) { e.visual.decoration.mut().hover_follows_focus_ring = 1; },
+       {0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     for (const bool deep : {false, true}) {
@@ -461,7 +464,7 @@ TEST(CommitFinish, TheSummaryNotesDismissHandlersLiveValuesAndFields) {
       });
       h.commit();
       const SummaryFlags& s = h.cs.summary;
-      EXPECT_EQ((std::array<uint8_t, 3>{s.has_dismiss, s.has_live, s.has_edit_states}), c.want)
+      EXPECT_EQ((std::array<uint8_t, 4>{s.has_dismiss, s.has_live, s.has_edit_states, s.has_focus_ring_hover}), c.want)
           << c.name << (deep ? ", last in a nested column" : ", first");
     }
   }

@@ -156,6 +156,7 @@ struct HitMapCase {
   bool follows;                             // the commit leads the map to its new table
   void (*change)(RuntimeFixture&);          // the table's change before the follow
   bool (*after)(RuntimeFixture&) = nullptr;  // a write after the follow; true: of the table
+  bool ids_kept = false;  // the commit says every id stands where it stood under the stamp before
 };
 
 // Drops a leaf; the later elements move up one place.
@@ -188,6 +189,14 @@ TEST(HitMap, AFollowedMapAnswersAsOneBuiltAfresh) {
          swap_leaves(f, 1, 2);
          return true;
        }},
+      {"a commit that kept every id in place", true, [](RuntimeFixture&) {}, nullptr, true},
+      // The map no longer follows the table before: its entries are each checked all the same.
+      {"kept ids under a map that stopped following", true,
+       [](RuntimeFixture& f) {
+         f.hits.element_of_node[f.elements[1].node_id] = 3;
+         f.hits.follows_table.reset();
+       },
+       nullptr, true},
   };
   for (const HitMapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +211,8 @@ TEST(HitMap, AFollowedMapAnswersAsOneBuiltAfresh) {
     ++stamp;
     IdIndex index;
     for (uint32_t i = 0; i < f.elements.size(); ++i) index[f.elements[i].node_id] = i;
-    if (c.follows) hits_follow_table(f.hits, index, stamp, f.elements);
+    if (c.follows)
+      hits_follow_table(f.hits, index, stamp, f.elements, c.ids_kept ? std::optional<uint64_t>(stamp - 1) : std::nullopt);
     // A write of the table moves its stamp on.
     if (c.after && c.after(f)) ++stamp;
     HitRegions fresh;

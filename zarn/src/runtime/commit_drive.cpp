@@ -369,7 +369,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
     if (!rt.build.id_index.count(r.node_id)) hover_element_removed(runtime_input_view(rt), r);
   window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
-  hits_follow_table(rt.frame.hits, rt.build.id_index, rt.commit.stamp, rt.build.elements);
+  hits_follow_table(rt.frame.hits, rt.build.id_index, rt.commit.stamp, rt.build.elements, rt.commit.ids_kept_from);
   modal_scope_refresh(rt);
   // The live values the new table binds are current before focus is repaired.
   tick_live_values(runtime_frame_view(rt));

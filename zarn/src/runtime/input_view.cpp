@@ -45,6 +45,10 @@ InputView runtime_input_view(Runtime& rt) {
           [r] {
             if (r->playground_state) playground_focus_slot(runtime_playground_view(*r));
           },
+      .committed_element = {},
+      .committed_summary = [r]() -> const SummaryFlags* {
+        return summary_stands(r->commit) ? &r->commit.summary : nullptr;
+      },
   };
 }
 

@@ -105,16 +105,70 @@ bool holds_landing(const ElementRecord& r) {
   return d && d->motion.landing_hold == 1;
 }
 
+// The old table's notes, one record at a time, for what three phases ask of it: whether some
+// old element is not in the new table, the secure fields that showed their text, and whether
+// some record holds props. Nothing the commit does before those phases changes the ids or what
+// the old records hold.
+struct OldNotes {
+  std::span<const ElementRecord> old_table;
+  std::span<const ElementRecord> table;
+  const IdIndex& by_id;
+  NodeSet& shown_secrets;
+  // The old table's summary, while it stands, knows whether some record holds a field at all:
+  // without one no record's second line is read.
+  bool fields = true;
+  bool props = false;
+  bool removed = false;
+  // Only a look-up moves the shift: until one, every old id matched at its own index.
+  bool in_place = false;
+  // The build's index holds the id of every new record, so an old id found on a new record as
+  // far on as the last one was is alive without a lookup.
+  uint64_t shift = 0;  // the last match's new index less its old one, wrapping
+
+  explicit OldNotes(CommitPass& p)
+      : old_table(p.old_table), table(p.table), by_id(p.by_id), shown_secrets(p.old_notes.shown_secrets) {
+    shown_secrets.clear();
+    fields = !summary_stands(p.cs) || p.cs.summary.has_edit_states != 0;
+    removed = !old_table.empty() && by_id.empty();
+    in_place = old_table.size() == table.size();
+  }
+
+  void record(uint64_t i) {
+    const ElementRecord& r = old_table[i];
+    props = props || r.semantics.has();
+    if (fields && record_shows_secret(r)) shown_secrets.insert(r.node_id);
+    if (removed) return;
+    const uint64_t id = r.node_id;
+    if (i + shift < table.size() && table[i + shift].node_id == id) return;
+    in_place = false;
+    auto it = by_id.find(id);
+    removed = it == by_id.end();
+    if (!removed) shift = it->second - i;
+  }
+
+  void finish(CommitPass& p) const {
+    p.old_notes.props = props;
+    p.removed = removed;
+    p.ids_in_place = in_place && !removed;
+  }
+};
+
 // Children of a new element that appears with its subtree appear with it. The same walk notes
 // whether some record runs at a rate of its own, holds props, a virtual stack or a landing hold,
 // so that the later walks that look for those skip a long table holding none: nothing the
-// commit does before them gives a record one.
-void fresh_subtrees(CommitPass& p) {
+// commit does before them gives a record one. It takes the old table's notes along: the old
+// record at an index is mostly checked against the new one there, read once for both.
+void table_notes(CommitPass& p) {
   // Read once: the flag bytes written below could be the vector's own, for all the compiler knows.
   const size_t len = p.table.size();
+  const size_t old_len = p.old_table.size();
+  ElementRecord* const records = p.table.data();
+  OldNotes old(p);
   bool own_rates = false;
   TableNotes notes;
-  for (ElementRecord& r : p.table) {
+  for (size_t i = 0; i < len; ++i) {
+    if (i < old_len) old.record(i);
+    ElementRecord& r = records[i];
     own_rates = own_rates || r.animation_rate != 1.0f;
     if (const ElProps* props = r.semantics.get()) {
       notes.props = true;
@@ -123,9 +177,11 @@ void fresh_subtrees(CommitPass& p) {
     notes.landing_holds = notes.landing_holds || holds_landing(r);
     if (!r.parent) continue;
     commit_check_index(len, *r.parent);
-    const ElementRecord& parent = p.table[*r.parent];
+    const ElementRecord& parent = records[*r.parent];
     if (parent.fresh_subtree && !p.scene_index(parent.node_id)) r.fresh_subtree = 1;
   }
+  for (size_t i = len; i < old_len; ++i) old.record(i);
+  old.finish(p);
   p.own_rates = own_rates;
   p.notes = notes;
 }
@@ -176,36 +232,6 @@ bool reuse_condition(const CommitPass& p, uint8_t reduced_motion_before) {
 }
 
 }  // namespace
-
-// One walk over the old table notes what three phases ask of it: whether some old element is
-// not in the new table, the secure fields that showed their text, and whether some record holds
-// props. Nothing the commit does before those phases changes the ids or what the old records hold.
-void old_table_notes(CommitPass& p) {
-  OldTableNotes& notes = p.old_notes;
-  notes.shown_secrets.clear();
-  bool props = false;
-  bool removed = !p.old_table.empty() && p.by_id.empty();
-  // The build's index holds the id of every new record, so an old id found on a new record as
-  // far on as the last one was is alive without a lookup.
-  uint64_t shift = 0;  // the last match's new index less its old one, wrapping
-  const uint64_t len = p.old_table.size();
-  // The old table's summary, while it stands, knows whether some record holds a field at all:
-  // without one no record's second line is read.
-  const bool fields = !summary_stands(p.cs) || p.cs.summary.has_edit_states != 0;
-  for (uint64_t i = 0; i < len; ++i) {
-    const ElementRecord& r = p.old_table[i];
-    props = props || r.semantics.has();
-    if (fields && record_shows_secret(r)) notes.shown_secrets.insert(r.node_id);
-    if (removed) continue;
-    const uint64_t id = r.node_id;
-    if (i + shift < p.table.size() && p.table[i + shift].node_id == id) continue;
-    auto it = p.by_id.find(id);
-    removed = it == p.by_id.end();
-    if (!removed) shift = it->second - i;
-  }
-  notes.props = props;
-  p.removed = removed;
-}
 
 void removal_and_hidden_set(CommitPass& p) {
   const bool removed = p.removed;
@@ -263,9 +289,8 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   install_build_values(p);
   motion_reset(p);
   realised_row_keys(p);
-  fresh_subtrees(p);
+  table_notes(p);
   p.first_commit = rt.commit_count == 0;
-  old_table_notes(p);
   secret_marks(p);
   commit_flags(p);
   window_fit(p);

@@ -63,6 +63,7 @@ struct CommitPass {
   TableNotes notes;
   bool travel_cancelled = false;
   bool removed = false;  // some old element is not in the new table (set before the element pass)
+  bool ids_in_place = false;  // the new table holds the old one's ids at the same indices, no more
   OldTableNotes old_notes;
   uint64_t live_count = 0;  // the new table's length before leaving elements are appended
 
@@ -136,7 +137,6 @@ inline bool record_shows_secret(const ElementRecord& r) {
 }
 
 // Phases, in the order commit apply runs them.
-void old_table_notes(CommitPass& p);
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);

@@ -67,6 +67,9 @@ struct CommitState {
   SummaryFlags summary;
   // The table stamp the summary was made for (none before a commit); under another it may not hold.
   std::optional<uint64_t> summary_stamp;
+  // The stamp of the table before, when the committed one holds its node ids at the same
+  // indices and no others: what was kept per node of it still names the right elements.
+  std::optional<uint64_t> ids_kept_from;
   std::vector<uint32_t> viewports;  // the summary's scroll viewports, in table order
   uint8_t painted_since_commit = 0;  // paint sets it, the commit clears it
   // The records that differ for the paint's short way from those of the table before.

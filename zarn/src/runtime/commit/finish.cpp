@@ -51,6 +51,7 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
     const Decoration* d = r.visual.decoration.get();
     f.has_images |= d && d->image ? 1 : 0;
     f.has_stacking_order |= d && d->motion.stacking_order != 0 ? 1 : 0;
+    f.has_focus_ring_hover |= d && d->hover_follows_focus_ring ? 1 : 0;
     const ElHandlers* h = r.handlers.get();
     f.has_layout_callbacks |= h && (h->on_drawn_layout_tx || h->on_visible) ? 1 : 0;
     f.has_layout_reads |= h && h->on_layout_tx ? 1 : 0;
@@ -141,6 +142,8 @@ void chrome_record(CommitPass& p) {
 void commit_finish(CommitPass& p) {
   CommitState& cs = p.cs;
   RuntimeBuildState& rt = p.rt;
+  const bool kept = p.ids_in_place && rt.elements.size() == p.live_count;
+  cs.ids_kept_from = kept ? std::optional<uint64_t>(cs.stamp) : std::nullopt;
   ++cs.stamp;
   bool table_loops = false;
   cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports, cs.unseen, cs.stamp, table_loops);

@@ -16,6 +16,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/elements/field_records.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/record_parts.h"
@@ -206,7 +207,10 @@ bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> tab
 }
 
 bool field_edit_activate(const InputView& iv, const std::optional<std::string>& focus) {
-  bool changed = field_edit_activate_table(iv, iv.build.elements, field_records(iv.build.elements), focus);
+  // A table the summary found no field in is not walked for its fields.
+  const SummaryFlags* summary = iv.committed_summary ? iv.committed_summary() : nullptr;
+  bool changed = (!summary || summary->has_edit_states) &&
+                 field_edit_activate_table(iv, iv.build.elements, field_records(iv.build.elements), focus);
   for (auto& [key, field] : iv.build.subtree_scan)
     changed = set_active(field, owner_buffer(iv, field), focus && *focus == key) || changed;
   return changed;

@@ -6,6 +6,7 @@
 
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/dispatch/field_edit.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -120,10 +121,12 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
   }
   if (iv.focus_moved) iv.focus_moved();
   // A hover look that follows the focus ring moves with the focus, not a frame later.
-  const bool follows = std::any_of(iv.build.elements.begin(), iv.build.elements.end(), [](const ElementRecord& r) {
-    const Decoration* d = r.visual.decoration.get();
-    return d && d->hover_follows_focus_ring;
-  });
+  const SummaryFlags* summary = iv.committed_summary ? iv.committed_summary() : nullptr;
+  const bool follows = (!summary || summary->has_focus_ring_hover) &&
+                       std::any_of(iv.build.elements.begin(), iv.build.elements.end(), [](const ElementRecord& r) {
+                         const Decoration* d = r.visual.decoration.get();
+                         return d && d->hover_follows_focus_ring;
+                       });
   if (follows) {
     ran = true;
     changed = hover_update(iv, 2) || changed;

@@ -63,6 +63,7 @@ struct SummaryFlags {
   uint8_t has_dismiss = 0;           // a dismiss handler: a modal scope may be open
   uint8_t has_live = 0;              // live bindings or a live text
   uint8_t has_edit_states = 0;       // fields
+  uint8_t has_focus_ring_hover = 0;  // a hover look that follows the focus ring
   bool operator==(const SummaryFlags&) const = default;
 };
 

@@ -60,10 +60,13 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_inp
 }  // namespace
 
 void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node, uint64_t stamp,
-                       std::span<const ElementRecord> table) {
+                       std::span<const ElementRecord> table, std::optional<uint64_t> ids_kept_from) {
   // The index holds only the table's ids: as many entries as elements means each id once.
   const bool one_each = !table.empty() && element_of_node.size() == table.size();
-  for (auto it = hits.element_of_node.begin(); it != hits.element_of_node.end();) {
+  // A map that named the elements of a table whose ids all stand where they stood names them
+  // in this one: no entry needs its record read.
+  const bool kept = one_each && ids_kept_from && hits.follows_table == ids_kept_from;
+  for (auto it = hits.element_of_node.begin(); !kept && it != hits.element_of_node.end();) {
     if (one_each && it->second < table.size() && table[it->second].node_id == it->first) {
       ++it;
       continue;

@@ -26,9 +26,11 @@ bool takes_input(const InputTables& t, uint32_t index);
 // lose their regions' element), and what was kept per element index is dropped.
 // Given the table `element_of_node` indexes, while it has one entry per element, a node whose
 // element stands at the same index needs no look-up. The map is marked as following the table
-// under `stamp`.
+// under `stamp`. `ids_kept_from`: the stamp of a table that held every id of this one at the
+// same index, and no other.
 void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node, uint64_t stamp,
-                       std::span<const ElementRecord> table = {});
+                       std::span<const ElementRecord> table = {},
+                       std::optional<uint64_t> ids_kept_from = std::nullopt);
 
 // Makes the map name every element of the table (the one under `stamp`) by its node. A map
 // marked as following this table is whole once it has as many entries as the table.

@@ -32,6 +32,7 @@ struct InputTables;
 struct RuntimeBuildState;
 struct ScrollTables;
 struct SelectionView;
+struct SummaryFlags;
 struct TitlebarTracker;
 
 struct CommittedElement {
@@ -77,6 +78,9 @@ struct InputView {
   // In a commit, whose build has taken the committed table's paths: the element of that table a
   // path names, with the record its parts stand in now.
   std::function<std::optional<CommittedElement>(std::string_view key)> committed_element;
+  // The commit's summary of the table, while it holds for it (else null): walks over the whole
+  // table for what it has none of are passed over.
+  std::function<const SummaryFlags*()> committed_summary;
 };
 
 }  // namespace zarn
