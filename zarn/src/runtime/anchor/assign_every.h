@@ -86,9 +86,11 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
 }
 
 // Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
-// layout result of the one at `i + ahead`, whose node is known by then.
-inline void anchor_fetch_ahead(std::span<const ElementRecord> records, const layout::LayoutStore& store,
-                               size_t node_count, size_t i) {
+// layout result of the one at `i + ahead`, whose node is known by then. Always in line: GCC
+// takes a function of loads and prefetches for a pure one and drops its calls.
+[[gnu::always_inline]] inline void anchor_fetch_ahead(std::span<const ElementRecord> records,
+                                                      const layout::LayoutStore& store, size_t node_count,
+                                                      size_t i) {
   if (i + 2 * kRecordFetchAhead >= records.size()) return;
   const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
   __builtin_prefetch(&a, 1);
