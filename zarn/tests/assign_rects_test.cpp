@@ -9,6 +9,7 @@
 
 #include "zarn/src/runtime/anchor/assign_every.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn::assign_rects_test {
 namespace {
@@ -291,6 +292,51 @@ TEST(AnchorAssignRects, ThePlainPassAssignsAsTheGeneralOne) {
   EXPECT_EQ(by_id, general_by_id);
   EXPECT_EQ(plain_texts, (std::vector<std::string>{"e2", "e5"}));
   EXPECT_EQ(plain_texts, general_texts);
+}
+
+// A table long enough that the passes ask for records ahead, with texts and leaving records up
+// to its end: both passes still agree, and the plain pass's fetch step sees only text records,
+// none twice.
+TEST(AnchorAssignRects, ALongTableAssignsAsTheGeneralPass) {
+  const size_t n = kLongTableRecords + 5;
+  const size_t nodes = n - 3;  // the last three records are leaving
+  layout::LayoutStore store = layout::layout_store_with_capacity(nodes);
+  store.nodes.resize(nodes);
+  std::vector<ElementRecord> recs(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float f = float(i % 97);
+    if (i < nodes) store.nodes[i].result = {f, 1, 2, 3, f * 0.5f, f, 40 + f, 20};
+    recs[i].key_path = "e" + std::to_string(i);
+    if (i > 0) recs[i].parent = i < 3 ? 0 : (i - 1) / 2;
+    recs[i].layout_node = i < nodes ? uint32_t(i) : kNoLayoutNode;
+    recs[i].rtl = i % 7 == 0;
+    if (i % 3 == 1 || i + 1 == n) recs[i].text.mut().text = "t";
+  }
+  StableIds ids;
+  IdIndex by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+  std::vector<ElementRecord> general = recs;
+  IdIndex general_by_id = by_id;
+  AnchorInputs in;
+  in.index_exact = true;
+  size_t general_texts = 0, plain_texts = 0;
+  in.each_text_final = [&](ElementRecord&) { ++general_texts; };
+  anchor_assign_rects(ids, general_by_id, store, general, in);
+  std::vector<size_t> fetched;
+  anchor_assign_every(ids, by_id, store, recs, [&](ElementRecord&) { ++plain_texts; },
+                      [&](const ElementRecord& r) { fetched.push_back(size_t(&r - recs.data())); });
+
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].rect[k]), std::bit_cast<uint32_t>(general[i].rect[k])) << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].abs_rect[k]), std::bit_cast<uint32_t>(general[i].abs_rect[k])) << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].insets[k]), std::bit_cast<uint32_t>(general[i].insets[k])) << i;
+    }
+  EXPECT_EQ(plain_texts, general_texts);
+  EXPECT_FALSE(fetched.empty());
+  EXPECT_TRUE(std::is_sorted(fetched.begin(), fetched.end()));
+  EXPECT_EQ(std::adjacent_find(fetched.begin(), fetched.end()), fetched.end());
+  for (size_t f : fetched) EXPECT_TRUE(f < n && recs[f].text.has()) << f;
 }
 
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {

@@ -86,9 +86,12 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
 }
 
 // Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
-// layout result of the one at `i + ahead`, whose node is known by then.
-inline void anchor_fetch_ahead(std::span<const ElementRecord> records, const layout::LayoutStore& store,
-                               size_t node_count, size_t i) {
+// layout result of the one at `i + ahead`, whose node is known by then; with `texts`, also
+// what a text's layout at its width reads, its record's layout line and its content. Always in
+// line: GCC takes a function of loads and prefetches for a pure one and drops its calls.
+[[gnu::always_inline]] inline void anchor_fetch_ahead(std::span<const ElementRecord> records,
+                                                      const layout::LayoutStore& store, size_t node_count,
+                                                      size_t i, bool texts) {
   if (i + 2 * kRecordFetchAhead >= records.size()) return;
   const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
   __builtin_prefetch(&a, 1);
@@ -96,12 +99,19 @@ inline void anchor_fetch_ahead(std::span<const ElementRecord> records, const lay
   __builtin_prefetch(&a.abs_rect, 1);
   __builtin_prefetch(&a.rtl);
   __builtin_prefetch(&a.insets, 1);
-  const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
+  if (texts) __builtin_prefetch(&a.text_layout);
+  const ElementRecord& near = records[i + kRecordFetchAhead];
+  const uint32_t ahead = near.layout_node;
   if (ahead < node_count) {
     // The result can straddle two lines.
     const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
     __builtin_prefetch(res);
     __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
+  }
+  if (const TextContent* t = near.text.get(); texts && t) {
+    __builtin_prefetch(&t->cached_key);
+    __builtin_prefetch(&t->extras);
+    __builtin_prefetch(&t->secure);
   }
 }
 
@@ -110,15 +120,20 @@ void anchor_map_ids(IdIndex& by_id, std::span<const ElementRecord> records);
 
 // Gives every record its id (`by_id` already maps each record's id to its index, but for ids
 // taken now) and its rectangles, and calls `each_text(record)` on every record with a text once
-// its rectangles are final.
-template <class EachText>
+// its rectangles are final. A long table calls `fetch_text(record)` on the text record a few on,
+// for what `each_text` will read of it beyond the record.
+template <class EachText, class FetchText>
 void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutStore& store,
-                         std::span<ElementRecord> records, EachText&& each_text) {
+                         std::span<ElementRecord> records, EachText&& each_text, FetchText&& fetch_text) {
   bool mapped = by_id.size() == records.size();
   const size_t node_count = store.nodes.size();
   const bool fetch = records.size() >= kLongTableRecords;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (fetch) anchor_fetch_ahead(records, store, node_count, i);
+    if (fetch) {
+      anchor_fetch_ahead(records, store, node_count, i, true);
+      if (i + kRecordFetchAhead < records.size() && records[i + kRecordFetchAhead].text.has())
+        fetch_text(records[i + kRecordFetchAhead]);
+    }
     ElementRecord& r = records[i];
     if (r.node_id == 0) [[unlikely]] {
       r.node_id = stable_id_for(ids, r.key_path);
@@ -128,6 +143,12 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
     if (r.text.has()) each_text(r);
   }
   if (!mapped) anchor_map_ids(by_id, records);
+}
+
+template <class EachText>
+void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutStore& store,
+                         std::span<ElementRecord> records, EachText&& each_text) {
+  anchor_assign_every(ids, by_id, store, records, each_text, [](const ElementRecord&) {});
 }
 
 }  // namespace zarn

@@ -124,7 +124,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   for (size_t i = 0; i < records.size(); ++i) {
     // The layout results are read in record order: the record's later lines are asked for
     // first, so that its node is known when its result is asked for.
-    if (fetch) anchor_fetch_ahead(records, store, node_count, i);
+    if (fetch) anchor_fetch_ahead(records, store, node_count, i, texts);
     ElementRecord& r = records[i];
     if (r.node_id == 0) {
       r.node_id = stable_id_for(ids, r.key_path);

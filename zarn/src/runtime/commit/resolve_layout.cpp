@@ -15,6 +15,7 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
+#include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
@@ -49,6 +50,16 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
   if (!r.text.has() || r.layout_node == kNoLayoutNode) return;
   const float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
+}
+
+// Asks for the cache entries a text's refresh finds its layout through, where its hint names.
+[[gnu::always_inline]] inline void fetch_text(const RuntimeBuildState& rt, const ElementRecord& r) {
+  if (!rt.text) return;
+  const TextState& text = *rt.text;
+  if (r.text_cache.layout < text.layout_cache.size())
+    __builtin_prefetch(&*(text.layout_cache.begin() + r.text_cache.layout));
+  if (r.text_cache.content < text.content_index.size())
+    __builtin_prefetch(&*(text.content_index.begin() + r.text_cache.content));
 }
 
 AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in) {
@@ -147,7 +158,8 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   const auto each_text = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
   // A whole table without anchored elements, its index written for it: the plain pass.
   if (anchors.specs.empty() && anchors.moved.empty() && in.index_exact) {
-    anchor_assign_every(ids, by_id, store, records, each_text);
+    anchor_assign_every(ids, by_id, store, records, each_text,
+                        [&](const ElementRecord& r) { fetch_text(rt, r); });
     return report;
   }
   if (!constrains) anchors.each_text_final = each_text;
