@@ -1,6 +1,7 @@
 #include "zarn-layout/src/store.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -139,6 +140,31 @@ inline bool runs_equal(const uint32_t* a, const uint32_t* b, uint32_t count) {
   s.child_stack.resize(stack_start);
 }
 
+// From this many nodes a store lies out of the cache (about a megabyte of nodes).
+constexpr size_t kLongStoreNodes = 4096;
+// How many syncs ahead the guessed node is asked for: a sync comes about once per element.
+constexpr uint32_t kNodeFetchAhead = 4;
+
+// A commit syncs its elements in the order of the last one: the node some syncs on is asked for
+// now, its style and the words after the results, which are all a sync of an unchanged node reads.
+// Always in line: the compiler drops a call that has no effect but prefetches.
+[[gnu::always_inline]] inline void fetch_next_nodes(const LayoutStore& s) {
+  const uint32_t ahead = s.next_sync + kNodeFetchAhead;
+  if (ahead < s.nodes.size()) {
+    const char* n = reinterpret_cast<const char*>(s.nodes.data() + ahead);
+    __builtin_prefetch(n);
+    __builtin_prefetch(n + offsetof(LayoutNode, cache) - 1);
+    __builtin_prefetch(n + offsetof(LayoutNode, measure_key));
+    __builtin_prefetch(n + sizeof(LayoutNode) - 1);
+  }
+  // Eight ids and sixteen owners a line: the next line of each is asked for once per eight syncs.
+  if (const uint32_t far = ahead + 2 * kNodeFetchAhead; far % 8 == 0 && far < s.node_ids.size()) {
+    __builtin_prefetch(s.node_ids.data() + far);
+    if (far < s.owners.size()) __builtin_prefetch(s.owners.data() + far);
+    if (far < s.parents.size()) __builtin_prefetch(s.parents.data() + far);
+  }
+}
+
 }  // namespace
 
 SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
@@ -148,6 +174,7 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
   if (stack_start > stack_size) fatal_index_out_of_bounds(stack_size, stack_start);
   const uint32_t run_start = static_cast<uint32_t>(s.children.size());
   const uint32_t count = static_cast<uint32_t>(stack_size - stack_start);
+  if (s.nodes.size() >= kLongStoreNodes) fetch_next_nodes(s);
   // Most nodes are leaves: they add no run and leave the stack as it is.
   if (count != 0) append_run(s.children, s.child_stack.data() + stack_start, count);
 
