@@ -149,11 +149,11 @@ TEST(BuildStage, SiblingKeyClashesAreCollectedWhenAsked) {
   EXPECT_TRUE(h.rt.diagnostics->empty());
 }
 
-// The flatten checks the keys of a view's tree as it walks it: the messages and the renamed
-// paths are the ones the whole-tree check gives before any walk, also for a clash far down a long
-// list, under a renamed element (its message names the key it had), under a root keyed "" and
-// among a memo node's shared children.
-TEST(BuildStage, SiblingKeyClashesFoundInTheFlattenAreTheChecksOwn) {
+// A commit reports and renames a view's clashing sibling keys as the whole-tree check does: the
+// same messages, in its order, and the table's paths are the repaired tree's, also for a clash far
+// down a long list, under a renamed element (its message names the key it had), under a root
+// keyed "" and among a memo node's shared children.
+TEST(BuildStage, SiblingKeyClashesAreTheWholeTreeChecks) {
   auto pair = [](const std::string& k) { return el_children(El{}, {keyed(El{}, k), keyed(El{}, k)}); };
   auto rows = [&](size_t n, size_t clash_at, size_t again) {
     std::vector<El> kids;

@@ -209,16 +209,6 @@ std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_
   return out;
 }
 
-bool dup_key_step(El& e, const std::string& path, std::vector<DupKey>& out) {
-  if (!e.content) {
-    ScratchLoan loan;
-    if (siblings_pass(e, loan.get())) return false;
-  }
-  std::vector<DupKey> found = dup_key_report_and_repair(e, path);
-  for (DupKey& d : found) out.push_back(std::move(d));
-  return true;
-}
-
 std::string quote_key(std::string_view key) {
   std::string s = "\"";
   append_escaped(s, key, '"');

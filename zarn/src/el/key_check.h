@@ -21,12 +21,6 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
                          std::vector<uint64_t>& scratch);
 std::vector<DupKey> dup_key_check(El& root);
 std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_path);
-// One element's share of the check, for a walk that reaches a tree's elements in pre-order and
-// has checked none of them: false when its own children's keys need nothing, and the walk goes
-// on to check them as it reaches them. True when its whole subtree was checked and repaired here,
-// as dup_key_check does it, its clashes appended to `out`: nothing below is checked again.
-// `path` is the element's own, as the check writes it.
-bool dup_key_step(El& e, const std::string& path, std::vector<DupKey>& out);
 // Sets up the calling thread's scratch ahead of its first check.
 void key_check_thread_warm();
 

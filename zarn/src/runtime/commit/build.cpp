@@ -219,14 +219,11 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
       }
       root = caption_buttons_el(std::move(root), caption, glyph, req.auto_height, req.scale, req.zoom);
     }
-    // The measuring walk reads the keys as they will stand: it needs the tree checked first.
-    // Otherwise the flatten checks each element as it reaches it, and the tree is walked once
-    // (a root keyed "" excepted: the flatten writes its children's paths without the separator).
-    const bool check_first = root.has_flag(kElNeedsMeasure) || (root.key && root.key->empty());
-    std::vector<DupKey> clashes;
-    if (check_first) {
-      clashes = dup_key_check(root);
-      deliver_dup_key_warnings(clashes, rt.diagnostics ? &*rt.diagnostics : nullptr);
+    std::vector<DupKey> clashes = dup_key_check(root);
+    if (rt.diagnostics) {
+      deliver_dup_key_warnings(clashes, &*rt.diagnostics);
+    } else {
+      deliver_dup_key_warnings(clashes, nullptr);
     }
     const float avail = req.auto_height ? std::numeric_limits<float>::infinity() : req.viewport_h;
     measure_nodes(in, root, std::string(), 0, ScrollContext{}, avail, walk, false, std::nullopt);
@@ -270,10 +267,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.donation = true;
     std::vector<uint32_t> fields;
     fc.fields = &fields;
-    fc.key_clashes = check_first ? nullptr : &clashes;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
                store, table, fc);
-    if (!check_first) deliver_dup_key_warnings(clashes, rt.diagnostics ? &*rt.diagnostics : nullptr);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
     // A long table's records, scene nodes and parts span tens of megabytes.

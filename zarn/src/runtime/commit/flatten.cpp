@@ -175,10 +175,6 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
       for (const El& c : shared_src->children)
         push_child(store, children_changed, flatten_el_shared(c, parent, key_path, pos++, ca, store, table, cx));
     } else {
-      // The key check's share of this element, while its children are at hand; after a clash the
-      // subtree is checked whole and nothing below it again.
-      std::vector<DupKey>* const clashes = cx.key_clashes;
-      if (clashes && e.children.size() > 1 && dup_key_step(e, key_path, *clashes)) cx.key_clashes = nullptr;
       std::vector<El> children = std::move(e.children);
       // A long list's children lie out of the cache: each is asked for a few siblings ahead.
       const bool fetch = children.size() >= kLongChildList;
@@ -191,7 +187,6 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
         push_child(store, children_changed,
                    flatten_core(children[k], nullptr, parent, key_path, pos++, ca, store, table, cx));
       }
-      cx.key_clashes = clashes;
     }
   }
   return children_changed;
@@ -266,10 +261,6 @@ std::optional<uint32_t> memo_reuse(El& e, std::optional<uint32_t> parent, std::s
   return memo_reuse_try(e, parent, key_path, position, args, store, table, cx);
 }
 
-FlattenResult flatten_checked(El& e, const El* shared_src, std::optional<uint32_t> parent, std::string& key_path,
-                              uint64_t position, const FlattenArgs& args, layout::LayoutStore& store,
-                              std::vector<ElementRecord>& table, FlattenContext& cx);
-
 // `e` is the caller's to destroy; its parts are moved out here. In line: most elements have
 // no memo node and go straight on.
 [[gnu::always_inline]] inline FlattenResult flatten_core(El& e, const El* shared_src,
@@ -280,26 +271,11 @@ FlattenResult flatten_checked(El& e, const El* shared_src, std::optional<uint32_
                                                          std::vector<ElementRecord>& table,
                                                          FlattenContext& cx) {
   if (e.content) {
-    if (cx.key_clashes) return flatten_checked(e, shared_src, parent, key_path, position, args, store, table, cx);
     if (std::optional<uint32_t> node = memo_reuse(e, parent, key_path, position, args, store, table, cx))
       return {*node, false};
     if (memo_is_root(e)) return memo_capture(e, shared_src, parent, key_path, position, args, store, table, cx);
   }
   return flatten_element(e, shared_src, parent, key_path, position, args, store, table, cx);
-}
-
-// A memo node's element, checked whole before its run is reused or captured; nothing below it is
-// checked again.
-FlattenResult flatten_checked(El& e, const El* shared_src, std::optional<uint32_t> parent, std::string& key_path,
-                              uint64_t position, const FlattenArgs& args, layout::LayoutStore& store,
-                              std::vector<ElementRecord>& table, FlattenContext& cx) {
-  std::string path = key_path;
-  path_push(path, e.key, position);
-  dup_key_step(e, path, *cx.key_clashes);
-  std::vector<DupKey>* const clashes = std::exchange(cx.key_clashes, nullptr);
-  const FlattenResult r = flatten_core(e, shared_src, parent, key_path, position, args, store, table, cx);
-  cx.key_clashes = clashes;
-  return r;
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn/src/el/el.h"
-#include "zarn/src/el/key_check.h"
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/anchor/assign.h"
@@ -38,9 +37,6 @@ struct FlattenContext {
   AnchorKeyIndex anchor_keys;  // over the table being flattened, grown when an anchor is looked up
   // When set, receives the index of every record placed with an edit state, in table order.
   std::vector<uint32_t>* fields = nullptr;
-  // When set, the tree was not checked for sibling key clashes: each element is checked as the
-  // walk reaches it, while it is in the cache, and the clashes go here in the check's order.
-  std::vector<DupKey>* key_clashes = nullptr;
 };
 
 // What an element receives from its parent.
