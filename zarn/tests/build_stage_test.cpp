@@ -1,10 +1,13 @@
 // The build stage: which route a build takes, the window frame, auto height and diagnostics.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "build_fixture.h"
+#include "zarn/src/el/key_check.h"
+#include "zarn/src/runtime/commit/flatten.h"
 
 namespace zarn::build_stage_test {
 namespace {
@@ -144,6 +147,67 @@ TEST(BuildStage, SiblingKeyClashesAreCollectedWhenAsked) {
   h.view = [] { return El{}; };
   h.commit();
   EXPECT_TRUE(h.rt.diagnostics->empty());
+}
+
+// A commit reports and renames a view's clashing sibling keys as the whole-tree check does: the
+// same messages, in its order, and the table's paths are the repaired tree's, also for a clash far
+// down a long list, under a renamed element (its message names the key it had), under a root
+// keyed "" and among a memo node's shared children.
+TEST(BuildStage, SiblingKeyClashesAreTheWholeTreeChecks) {
+  auto pair = [](const std::string& k) { return el_children(El{}, {keyed(El{}, k), keyed(El{}, k)}); };
+  auto rows = [&](size_t n, size_t clash_at, size_t again) {
+    std::vector<El> kids;
+    for (size_t i = 0; i < n; ++i)
+      kids.push_back(el_child(keyed(El{}, "row-" + std::to_string(i == again ? clash_at : i)),
+                              i == 7 ? pair("d") : El{}));
+    return keyed(test::column(std::move(kids)), "list");
+  };
+  struct Case {
+    const char* what;
+    std::function<El()> view;
+  };
+  const Case cases[] = {
+      {"a clean tree", [&] { return rows(20, 0, 99); }},
+      {"two siblings", [&] { return pair("a"); }},
+      {"a long list, a clash among its rows and one under a row",
+       [&] { return el_child(El{}, rows(3000, 10, 2500)); }},
+      {"under an element renamed itself",
+       [&] { return el_children(El{}, {keyed(El{}, "x"), keyed(pair("d"), "x"), pair("e")}); }},
+      {"under only children", [&] { return el_child(El{}, el_child(keyed(El{}, "k"), el_child(El{}, pair("z")))); }},
+      {"under a root keyed \"\"", [&] { return keyed(el_child(El{}, el_child(pair("q"), El{})), ""); }},
+      {"among shared children",
+       [&] {
+         El e = keyed(El{}, "memo");
+         e.content = Box<MemoNode>(MemoNode{});
+         e.content->shared = Rc<MemoShared>::make();
+         e.content->shared->children = {keyed(El{}, "a"), keyed(El{}, "a")};
+         e.children.push_back(keyed(El{}, "a"));
+         return el_child(El{}, std::move(e));
+       }},
+  };
+  for (const Case& c : cases) {
+    El checked = c.view();
+    std::vector<DupKey> clashes = dup_key_check(checked);
+    std::vector<std::string> paths;
+    std::string path;
+    std::function<void(const El&, uint64_t)> walk = [&](const El& e, uint64_t pos) {
+      const size_t len = path.size();
+      key_path_push(path, e.key, pos);
+      paths.push_back(path);
+      uint64_t i = 0;
+      for (const El& k : e.children) walk(k, i++);
+      path.resize(len);
+    };
+    walk(checked, 0);
+
+    Harness h(c.view);
+    test::collect_diagnostics(h.rt);
+    h.commit();
+    ASSERT_EQ(h.rt.diagnostics->size(), clashes.size()) << c.what;
+    for (size_t i = 0; i < clashes.size(); ++i) EXPECT_EQ((*h.rt.diagnostics)[i], clashes[i].message) << c.what;
+    ASSERT_EQ(h.table.size(), paths.size()) << c.what;
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(h.table[i].key_path, paths[i]) << c.what << " " << i;
+  }
 }
 
 // Every commit's id index maps each record's id to its index and holds nothing else, whether the
