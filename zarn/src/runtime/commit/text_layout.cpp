@@ -19,7 +19,6 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/runtime/commit/live_table.h"
-#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/text/first_strong.h"
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/run.h"
@@ -443,22 +442,6 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
   if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
 }
 
-void text_pass_fetch_ahead(std::span<const ElementRecord> old_records,
-                           std::span<const ElementRecord> new_records, uint64_t k, uint64_t shift) {
-  auto text_of = [](const ElementRecord& r) {
-    if (const TextContent* t = r.text.get()) __builtin_prefetch(&t->cached_key);
-  };
-  if (const uint64_t far = k + 2 * kRecordFetchAhead; far < old_records.size()) {
-    __builtin_prefetch(&old_records[far]);
-    __builtin_prefetch(&old_records[far].text_layout);
-    if (far + shift < new_records.size()) __builtin_prefetch(&new_records[far + shift]);
-  }
-  if (const uint64_t near = k + kRecordFetchAhead; near < old_records.size()) {
-    text_of(old_records[near]);
-    if (near + shift < new_records.size()) text_of(new_records[near + shift]);
-  }
-}
-
 }  // namespace
 
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
@@ -474,11 +457,7 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
   // no hashing.
   const bool unique = new_index.size() == new_records.size();
   uint64_t shift = 0;  // the last match's new index less its old one, wrapping
-  // A long pair of tables lies out of the cache: the records and the texts compared are asked
-  // for a few records ahead, the texts once their records have come.
-  const bool fetch = old_records.size() >= kLongTableRecords;
   for (uint64_t k = 0; k < old_records.size();) {
-    if (fetch) text_pass_fetch_ahead(old_records, new_records, k, shift);
     while (next < ranges.size() && ranges[next].first + ranges[next].second <= k) ++next;
     if (next < ranges.size() && ranges[next].first <= k) {
       const uint64_t end = std::min<uint64_t>(ranges[next].first + ranges[next].second, old_records.size());
