@@ -18,7 +18,6 @@
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/commit/unseen_walk.h"
-#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
@@ -376,17 +375,6 @@ void set_moved(CommitPass& p, uint64_t i) {
 
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
-// The index slots an element's lookups start at, asked for further on than fetch_ahead looks,
-// so that its lookups there find them in the cache and the scene node's address comes at once.
-inline constexpr uint64_t kIndexFetchAhead = 16;
-
-[[gnu::always_inline]] inline void fetch_index_slots(const CommitPass& p, uint64_t node_id) {
-  const NodeId id{node_id};
-  p.scene.index.prefetch(id);
-  p.scene.store.node_heads.prefetch(id);
-  p.scene.store.tracks_by_key.prefetch({id, PropId::FillColor});
-}
-
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
@@ -446,7 +434,6 @@ void element_pass(CommitPass& p) {
   const std::span<const ElementRecord> table = p.table, old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
   const PassFacts f = pass_facts(p);
-  const bool long_table = table_len >= kLongTableRecords;
   SpringMemo springs;
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
@@ -465,8 +452,6 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
-    if (long_table && i + kIndexFetchAhead < table_len)
-      fetch_index_slots(p, p.table[i + kIndexFetchAhead].node_id);
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
