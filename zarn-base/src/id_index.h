@@ -52,10 +52,6 @@ class IdIndex {
   // What find answers for an id it does not hold.
   const Entry* end() const { return nullptr; }
   size_t count(uint64_t id) const { return find(id) ? 1 : 0; }
-  // Asks for the slot a lookup or an insertion of `id` starts at, without waiting for it.
-  void prefetch(uint64_t id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[home(id)]);
-  }
   // The index of an id that must be there.
   uint32_t at(uint64_t id) const;
 

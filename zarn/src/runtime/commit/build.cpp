@@ -116,11 +116,7 @@ IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& 
   by_id.clear();
   by_id.reserve(table.size());
   bool props = false;
-  // In a long table the slots lie out of the cache: each is asked for a few records ahead.
-  const bool fetch = table.size() >= kLongTableRecords;
   for (uint32_t i = 0; i < table.size(); ++i) {
-    if (fetch && i + 2 * kRecordFetchAhead < table.size())
-      by_id.prefetch(table[i + 2 * kRecordFetchAhead].node_id);
     by_id[table[i].node_id] = i;
     props = props || table[i].semantics.has();
   }
