@@ -45,18 +45,20 @@ struct El {
   El(El&&) noexcept;
   El& operator=(El&&) noexcept;
 
+  // What the key check and the flatten read first comes first, so a walk over siblings
+  // touches one or two lines of each.
   std::vector<El> children;
-  std::optional<std::string> key;
-  layout::LayoutStyle style;
-  VisualBlock visual;
-  Cow<TextContent> text;
-  Cow<ElHandlers> handlers;
   Box<MemoNode> content;
   Cow<ElProps> props;
   float scale = 1.0f;
   uint16_t flags = 0;
   uint8_t role = 0;
   uint8_t tail_flags = 0;
+  std::optional<std::string> key;
+  layout::LayoutStyle style;
+  VisualBlock visual;
+  Cow<TextContent> text;
+  Cow<ElHandlers> handlers;
 
   bool has_flag(uint16_t f) const { return (flags & f) != 0; }
   // The memo node's shared children (empty without a memo node): they come before `children`
