@@ -279,7 +279,8 @@ TEST(AnchorAssignRects, ThePlainPassAssignsAsTheGeneralOne) {
   in.index_exact = true;
   in.each_text_final = [&](ElementRecord& r) { general_texts.push_back(r.key_path); };
   anchor_assign_rects(ids, general_by_id, store, general, in);
-  anchor_assign_every(ids, by_id, store, recs, [&](ElementRecord& r) { plain_texts.push_back(r.key_path); });
+  anchor_assign_every(ids, by_id, store, recs, [&](ElementRecord& r) { plain_texts.push_back(r.key_path); },
+                      [](const ElementRecord&) {});
 
   for (size_t i = 0; i < recs.size(); ++i) {
     EXPECT_EQ(recs[i].node_id, general[i].node_id) << "record " << i;
@@ -346,7 +347,8 @@ TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   StableIds ids;
   IdIndex by_id;
   EXPECT_DEATH(anchor_assign_rects(ids, by_id, store, recs), "index out of bounds");
-  EXPECT_DEATH(anchor_assign_every(ids, by_id, store, recs, [](ElementRecord&) {}), "index out of bounds");
+  EXPECT_DEATH(anchor_assign_every(ids, by_id, store, recs, [](ElementRecord&) {}, [](const ElementRecord&) {}),
+               "index out of bounds");
 }
 
 }  // namespace

@@ -145,10 +145,4 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
   if (!mapped) anchor_map_ids(by_id, records);
 }
 
-template <class EachText>
-void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutStore& store,
-                         std::span<ElementRecord> records, EachText&& each_text) {
-  anchor_assign_every(ids, by_id, store, records, each_text, [](const ElementRecord&) {});
-}
-
 }  // namespace zarn
