@@ -120,12 +120,25 @@ void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
   if (s == 0.0f) set_moved(p, e.index);
 }
 
-// The node goes to the element's frame with `motion`: a flight for a travelling node, else
-// the frame track.
-void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel,
-              const motion::FrameMotion& motion) {
+bool keeps_frame(const motion::SceneNode& n, const std::array<float, 4>& frame) {
+  return motion::frame_lanes_equal(frame, n.frame) && !n.travel.active && !n.slots[motion::raw(PropId::Frame)].present;
+}
+
+enum class FrameWay : uint8_t { Instant, Transition, Offset };
+
+// The motion a way moves with. Built only for a node whose frame changes: most nodes of a commit
+// keep theirs, and a motion is a few hundred bytes.
+motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const ElementCommit& e, FrameWay way) {
+  if (way == FrameWay::Transition) return transition_motion(p, r, e);
+  if (way == FrameWay::Offset) return offset_motion(p, r, e);
+  return kInstantMotion;
+}
+
+// The node goes to the element's frame the way chosen: a flight for a travelling node, else
+// the frame track. Out of line: most nodes keep their frame and never come here.
+[[gnu::noinline]] void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel, FrameWay way) {
   if (in_travel) {
-    motion::FrameMotion m = motion;
+    motion::FrameMotion m = motion_of(p, r, e, way);
     for (TravelListEntry& t : p.cs.travel) {
       if (t.node != e.node) continue;
       const bool same = t.rect == std::array<float, 4>{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
@@ -144,27 +157,29 @@ void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_t
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
-  // An axis that jumps moves nothing: the target is read only for an axis that animates. The
-  // shared instant motion jumps on both.
-  const bool shared = &motion == &kInstantMotion;
-  const bool animates_x = !shared && !anim_is_instant(motion.horizontal);
-  const bool animates_y = !shared && !anim_is_instant(motion.vertical);
+  // The pass has just found the node: its lookups start there rather than in the index.
+  const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+  // An axis that jumps moves nothing: the target is read only for an axis that animates. Both
+  // axes take the element's transition, quickened or not; an offset's vertical jumps.
+  const bool animates_x = way != FrameWay::Instant && !anim_is_instant(e.layout);
+  const bool animates_y = way == FrameWay::Transition && animates_x;
   if (animates_x || animates_y) {
     const motion::Rect adjusted{e.adjusted[0], e.adjusted[1], e.adjusted[2], e.adjusted[3]};
-    // The pass has just found the node: its lookups start there rather than in the index.
     const std::optional<motion::Rect> target =
         motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame, r.scene_node);
     if (target && ((animates_x && target->x != adjusted.x) || (animates_y && target->y != adjusted.y)))
       set_moved(p, e.index);
   }
-  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, motion, {0, 0, 0, 0}, r.scene_node);
+  if (!i) return;
+  if (way == FrameWay::Instant) {
+    motion::scene_update_node_frame_at(p.scene, *i, e.adjusted, kInstantMotion, {0, 0, 0, 0});
+  } else {
+    motion::scene_update_node_frame_at(p.scene, *i, e.adjusted, motion_of(p, r, e, way), {0, 0, 0, 0});
+  }
 }
 
-enum class FrameWay : uint8_t { Instant, Transition, Offset };
-
-}  // namespace
-
-void element_frame_motion(CommitPass& p, ElementCommit& e) {
+// Every way an element's frame can go: lists' rows, growth, flights, landing holds, second layouts.
+[[gnu::noinline]] void general_frame_motion(CommitPass& p, ElementCommit& e) {
   const ElementRecord& r = p.table[e.index];
   const bool in_travel = p.in_travel(e.node);
   const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
@@ -192,13 +207,29 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     content_slide(p, r, e, in_travel);
   }
 
-  // The instant motion, which most elements of a long list (unseen, jumping) take, is shared
-  // rather than built: a motion is a few hundred bytes.
-  if (way == FrameWay::Instant) {
-    frame_to(p, r, e, in_travel, kInstantMotion);
-  } else {
-    frame_to(p, r, e, in_travel, way == FrameWay::Transition ? transition_motion(p, r, e) : offset_motion(p, r, e));
+  // A node that keeps its frame, with no frame track and no flight, has nothing to move, and its
+  // target is the frame it keeps: most nodes of a commit stop here.
+  if (!in_travel) {
+    const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+    if (i && keeps_frame(p.scene.nodes[*i], e.adjusted)) return;
   }
+  frame_to(p, r, e, in_travel, way);
+}
+
+}  // namespace
+
+void element_frame_motion(CommitPass& p, ElementCommit& e) {
+  const ElementRecord& r = p.table[e.index];
+  // An element of no list and no growth, with no flight, no landing hold and no second layout
+  // jumps or takes its transition: most elements of a commit, decided in a few tests.
+  const bool plain = !e.parent_list && !e.own_key && r.growth_state == 0 && !p.in.relayout_second &&
+                     p.cs.travel.empty() && !(e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index]);
+  if (!plain) return general_frame_motion(p, e);
+  const bool jump = e.unseen && !e.matched;
+  if (jump) e.forced_jump = true;
+  const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+  if (i && keeps_frame(p.scene.nodes[*i], e.adjusted)) return;
+  frame_to(p, r, e, false, jump || e.frame_instant ? FrameWay::Instant : FrameWay::Transition);
 }
 
 }  // namespace zarn
