@@ -1,6 +1,7 @@
 #pragma once
 // Element roles: one byte per element; 0-58 name the roles below, 255 is a custom role whose
 // name the element's props keep.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,8 +20,27 @@ enum class Role : uint8_t {
 
 inline constexpr int kRoleCount = 59;
 
+// The names of the codes 0-58, in code order. In line: every build names each element's role.
+inline constexpr std::array<std::string_view, kRoleCount> kRoleNames = {
+    "group",       "text",        "button",       "icon",        "image",
+    "textbox",     "slider",      "option",       "list",        "listbox",
+    "dialog",      "listitem",    "heading",      "tab",         "region",
+    "alert",       "mark",        "switch",       "link",        "menuitem",
+    "radio",       "menu",        "status",       "tree",        "main",
+    "row",         "treeitem",    "checkbox",     "toolbar",     "radiogroup",
+    "progressbar", "note",        "combobox",     "gridcell",    "code",
+    "columnheader", "separator",  "tablist",      "segment",     "window",
+    "navigation",  "grid",        "none",         "img",         "tooltip",
+    "canvas",      "document",    "figure",       "table",       "search",
+    "searchbox",   "complementary", "blockquote", "menuitemcheckbox", "menuitemradio",
+    "scrollbar",   "spinbutton",  "tabpanel",     "article",
+};
+
 // The name of a role code 0-58; nullopt for other codes (custom roles name themselves).
-std::optional<std::string_view> role_code_name(uint8_t code);
+inline std::optional<std::string_view> role_code_name(uint8_t code) {
+  if (code >= kRoleCount) return std::nullopt;
+  return kRoleNames[code];
+}
 
 // The code of a role name: exact and case-sensitive; nullopt when it is not a known role.
 std::optional<uint8_t> role_code_of(std::string_view name);

@@ -49,8 +49,9 @@ struct OpticalSize {
   float value = 0.0f;  // Fixed only
 };
 
+// The fields the layout key compares come first and the family (its name is Named only) after
+// them: a text's style is compared on fewer lines.
 struct TextStyle {
-  FontFamilyKind family;
   float size = 13.0f;
   float weight = 400.0f;
   float line_height = 0.0f;  // <= 0: 1.25 × size
@@ -60,6 +61,7 @@ struct TextStyle {
   // Set by few texts, so kept off the style: every text of every build carries one.
   RareString variation_settings;
   RareString feature_settings;
+  FontFamilyKind family;
   // The theme's block colours (alpha: their opacity); none: the painter's own.
   RareOptional<TextColor> list_color;  // bullets and numbers of list items
   RareOptional<TextColor> code_background;

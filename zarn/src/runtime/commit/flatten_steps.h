@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn/src/el/role.h"
 #include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/runtime/commit/node_ids.h"
 
@@ -87,8 +88,8 @@ inline bool plain_element(const El& e, const Inherited& h, const FlattenArgs& ar
 inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
   if (h.rtl) visual_mirror(e.visual);
   r.transitions = par ? par->transitions : nullptr;
-  // A new record already names role 0, the group.
-  if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
+  // A new record already names role 0, the group; a custom role's name is in its props.
+  if (e.role != 0) r.role_name = e.role < kRoleCount ? kRoleNames[e.role] : record_role_name(e.role, nullptr);
 }
 
 // An element with a text and nothing else the parts read: no props, decoration or text pair, not
