@@ -383,6 +383,9 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
                                                uint64_t j) {
   if (j >= table.size()) return;
   const ElementRecord& r = table[j];
+  // The rest test and the property step ask the track heads' index for the node: in a long list
+  // its slots are out of the cache.
+  p.scene.store.node_heads.prefetch(NodeId{r.node_id});
   // The rest test reads the reveal a few lines past the colour.
   if (const TextContent* t = r.text.get()) {
     __builtin_prefetch(&t->color);
@@ -402,6 +405,24 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
     // Unrolled: a loop of a dozen prefetches costs three times their instructions.
 #pragma GCC unroll 16
     for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
+  }
+}
+
+// The three first lines of the new and the old record a look ahead further on than fetch_ahead:
+// its loads of them would wait for memory, and so would the element's own reads of them.
+[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table,
+                                                      std::span<const ElementRecord> old_table, uint64_t j) {
+  if (j < table.size()) {
+    const char* r = reinterpret_cast<const char*>(&table[j]);
+    __builtin_prefetch(r);
+    __builtin_prefetch(r + 64);
+    __builtin_prefetch(r + 128);
+  }
+  if (j < old_table.size()) {
+    const char* o = reinterpret_cast<const char*>(&old_table[j]);
+    __builtin_prefetch(o);
+    __builtin_prefetch(o + 64);
+    __builtin_prefetch(o + 128);
   }
 }
 
@@ -452,6 +473,7 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
+    fetch_record_lines(table, old_table, i + 8);
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
