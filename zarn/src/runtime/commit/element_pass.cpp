@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #ifdef __SSE2__
@@ -401,10 +402,14 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   }
   if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
+    // From the track slots on: the output before them is the resolve's. A node starts anywhere
+    // in a line, so its last bytes (the alive flag the pass tests first) are asked for apart.
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
+    constexpr size_t from = offsetof(motion::SceneNode, slots), end = sizeof(motion::SceneNode);
     // Unrolled: a loop of a dozen prefetches costs three times their instructions.
 #pragma GCC unroll 16
-    for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
+    for (size_t k = from; k < end; k += 64) __builtin_prefetch(n + k);
+    __builtin_prefetch(n + end - 1);
   }
 }
 
