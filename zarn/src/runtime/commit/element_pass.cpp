@@ -19,6 +19,7 @@
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/commit/unseen_walk.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
@@ -384,9 +385,6 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
                                                uint64_t j) {
   if (j >= table.size()) return;
   const ElementRecord& r = table[j];
-  // The rest test and the property step ask the track heads' index for the node: in a long list
-  // its slots are out of the cache.
-  p.scene.store.node_heads.prefetch(NodeId{r.node_id});
   // The rest test reads the reveal a few lines past the colour.
   if (const TextContent* t = r.text.get()) {
     __builtin_prefetch(&t->color);
@@ -413,8 +411,9 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   }
 }
 
-// The three first lines of the new and the old record a look ahead further on than fetch_ahead:
-// its loads of them would wait for memory, and so would the element's own reads of them.
+// The first three lines of the new and the old record, asked for further on than fetch_ahead
+// looks: in a long table its loads of them would wait for memory, and so would the element's
+// own reads of them.
 [[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table,
                                                       std::span<const ElementRecord> old_table, uint64_t j) {
   if (j < table.size()) {
@@ -460,6 +459,7 @@ void element_pass(CommitPass& p) {
   const std::span<const ElementRecord> table = p.table, old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
   const PassFacts f = pass_facts(p);
+  const bool long_table = table_len >= kLongTableRecords;
   SpringMemo springs;
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
@@ -478,7 +478,7 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
-    fetch_record_lines(table, old_table, i + 8);
+    if (long_table) fetch_record_lines(table, old_table, i + kRecordFetchAhead);
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
