@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #ifdef __SSE2__
@@ -18,6 +19,7 @@
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/commit/unseen_walk.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
@@ -398,10 +400,33 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   }
   if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
+    // From the track slots on: the output before them is the resolve's. A node starts anywhere
+    // in a line, so its last bytes (the alive flag the pass tests first) are asked for apart.
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
+    constexpr size_t from = offsetof(motion::SceneNode, slots), end = sizeof(motion::SceneNode);
     // Unrolled: a loop of a dozen prefetches costs three times their instructions.
 #pragma GCC unroll 16
-    for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
+    for (size_t k = from; k < end; k += 64) __builtin_prefetch(n + k);
+    __builtin_prefetch(n + end - 1);
+  }
+}
+
+// The first three lines of the new and the old record, asked for further on than fetch_ahead
+// looks: in a long table its loads of them would wait for memory, and so would the element's
+// own reads of them.
+[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table,
+                                                      std::span<const ElementRecord> old_table, uint64_t j) {
+  if (j < table.size()) {
+    const char* r = reinterpret_cast<const char*>(&table[j]);
+    __builtin_prefetch(r);
+    __builtin_prefetch(r + 64);
+    __builtin_prefetch(r + 128);
+  }
+  if (j < old_table.size()) {
+    const char* o = reinterpret_cast<const char*>(&old_table[j]);
+    __builtin_prefetch(o);
+    __builtin_prefetch(o + 64);
+    __builtin_prefetch(o + 128);
   }
 }
 
@@ -434,6 +459,7 @@ void element_pass(CommitPass& p) {
   const std::span<const ElementRecord> table = p.table, old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
   const PassFacts f = pass_facts(p);
+  const bool long_table = table_len >= kLongTableRecords;
   SpringMemo springs;
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
@@ -452,6 +478,7 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
+    if (long_table) fetch_record_lines(table, old_table, i + kRecordFetchAhead);
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
