@@ -115,6 +115,16 @@ struct SharedStart {
   double latest = 0;   // the track's latest segment end after
 };
 
+void set_last_transition(MotionStore& store, uint32_t s, const Transition& tr) {
+  store.last_transitions[s] = {tr.kind, tr.param, tr.extra};
+  if (tr.kind == TransitionKind::Eased) store.last_easings[s] = tr.easing;
+}
+
+Transition last_transition(const MotionStore& store, uint32_t s) {
+  const LastTransition& l = store.last_transitions[s];
+  return {l.kind, l.param, l.extra, l.kind == TransitionKind::Eased ? store.last_easings[s] : Easing{}};
+}
+
 bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
 LaneKey lane_key(const MotionStore& store, uint32_t s) {
@@ -210,7 +220,7 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
                       double tau, float x, float v, float eps, float veps) {
   const LaneValue cur = store_sample_lane(store, s, tau);
   const float vv = given ? v : cur.velocity;
-  store.last_transitions[s] = tr;
+  set_last_transition(store, s, tr);
   switch (tr.kind) {
     case TransitionKind::Decay:
       store_clear_stacked(store, s);
@@ -247,7 +257,7 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
     const LaneValue again = store_sample_lane(store, s, tau);
     const LaneSample ns = segment_sample(n, tau);
     store_clear_stacked(store, s);
-    store.segments[s] = segment_from_transition(store.last_transitions[s], tau, ns.offset + again.value - x,
+    store.segments[s] = segment_from_transition(last_transition(store, s), tau, ns.offset + again.value - x,
                                                 again.velocity + ns.velocity, eps, veps);
     return;
   }
@@ -377,7 +387,7 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
       for (uint32_t i = 0; i < n; ++i) {
         if (!(shared.moved >> i & 1u)) continue;
         const uint32_t s = f + i;
-        store.last_transitions[s] = tr;
+        set_last_transition(store, s, tr);
         store.targets[s] = targets[i];
         store.segments[s] = shared.out[i];
         started = true;

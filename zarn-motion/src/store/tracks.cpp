@@ -92,7 +92,8 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.segments.resize(size);
     store.stacked_heads.resize(size, kNone);
     store.scheduled_heads.resize(size, kNone);
-    store.last_transitions.resize(size, Transition::instant());
+    store.last_transitions.resize(size);
+    store.last_easings.resize(size);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t s = f + i;
@@ -101,7 +102,7 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.segments[s] = MotionSegment{};
     store.stacked_heads[s] = kNone;
     store.scheduled_heads[s] = kNone;
-    store.last_transitions[s] = Transition::instant();
+    store.last_transitions[s] = LastTransition{};
   }
 
   const uint32_t* head_at = store.node_heads.find(node);
@@ -156,7 +157,7 @@ void store_put_lanes(MotionStore& store, uint32_t t, std::span<const float> v) {
     store.segments[s] = MotionSegment{};
     store.targets[s] = store.values[s] = v[i];
     store.velocities[s] = 0.0f;
-    store.last_transitions[s] = Transition::instant();
+    store.last_transitions[s] = LastTransition{};
   }
   store.next_scheduled[t] = kInf;
   store.latest_end[t] = -kInf;
