@@ -395,7 +395,7 @@ TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
     for (uint32_t t : tracks)
       for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t lane = s.first_lane[t] + i;
-        const MotionSegment& m = s.segments[lane];
+        const LaneSegment& m = s.segments[lane];
         out.insert(out.end(), {float(m.kind), float(m.start), float(m.end), s.targets[lane]});
         out.insert(out.end(), std::begin(m.c), std::end(m.c));
       }

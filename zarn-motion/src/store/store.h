@@ -97,7 +97,8 @@ struct MotionStore {
   std::vector<float> targets;
   std::vector<float> values;
   std::vector<float> velocities;
-  std::vector<MotionSegment> segments;
+  std::vector<LaneSegment> segments;
+  std::vector<Easing> segment_easings;  // read only while the lane's segment is Eased
   std::vector<uint32_t> stacked_heads;
   std::vector<uint32_t> scheduled_heads;
   std::vector<LastTransition> last_transitions;

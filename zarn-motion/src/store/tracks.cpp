@@ -90,6 +90,7 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.values.resize(size, 0.0f);
     store.velocities.resize(size, 0.0f);
     store.segments.resize(size);
+    store.segment_easings.resize(size);
     store.stacked_heads.resize(size, kNone);
     store.scheduled_heads.resize(size, kNone);
     store.last_transitions.resize(size);
@@ -99,7 +100,7 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     const uint32_t s = f + i;
     store.targets[s] = store.values[s] = initial[i];
     store.velocities[s] = 0.0f;
-    store.segments[s] = MotionSegment{};
+    store.segments[s] = LaneSegment{};
     store.stacked_heads[s] = kNone;
     store.scheduled_heads[s] = kNone;
     store.last_transitions[s] = LastTransition{};
@@ -154,7 +155,7 @@ void store_put_lanes(MotionStore& store, uint32_t t, std::span<const float> v) {
     const uint32_t s = f + i;
     store_clear_scheduled(store, s);
     store_clear_stacked(store, s);
-    store.segments[s] = MotionSegment{};
+    store.segments[s] = LaneSegment{};
     store.targets[s] = store.values[s] = v[i];
     store.velocities[s] = 0.0f;
     store.last_transitions[s] = LastTransition{};
