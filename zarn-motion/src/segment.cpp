@@ -251,7 +251,9 @@ MotionSegment segment_from_transition(const Transition& t, double start, float o
   return resting();
 }
 
-LaneSample segment_sample(const MotionSegment& s, double now) {
+LaneSample segment_sample(const MotionSegment& s, double now) { return segment_sample(s, s.easing, now); }
+
+LaneSample segment_sample(const LaneSegment& s, const Easing& easing, double now) {
   if (s.kind == SegmentKind::Rest) return {};
   if (s.kind <= SegmentKind::Decay && now >= s.end) return {};
   const float t = static_cast<float>(std::max(now - s.start, 0.0));
@@ -278,7 +280,7 @@ LaneSample segment_sample(const MotionSegment& s, double now) {
     case SegmentKind::Eased: {
       const float sl = std::min(t, c[1]);
       const float p = std::min(sl * c[2], 1.0f);
-      const EasingSample f = easing_eval(s.easing, p);
+      const EasingSample f = easing_eval(easing, p);
       const float q = 1.0f - p;
       return {(1.0f - f.value) * c[0] + c[3] * sl * q * q, c[3] * q * (1.0f - 3.0f * p) - c[2] * f.slope * c[0]};
     }

@@ -17,12 +17,22 @@ enum class SegmentKind : uint8_t {
   Cubic = 6,
 };
 
-struct MotionSegment {
-  Easing easing;  // kind Eased only
+struct MotionSegment;
+
+// A segment without its easing, as a store's lane keeps it: a re-aim rewrites every lane's, and
+// only Eased ones need the 40-byte easing, which the store keeps beside it.
+struct LaneSegment {
   double start = 0;
   double end = -std::numeric_limits<double>::infinity();
   float c[6] = {0, 0, 0, 0, 0, 0};
   SegmentKind kind = SegmentKind::Rest;
+
+  // Taking a whole segment here would drop its easing without a word.
+  LaneSegment& operator=(const MotionSegment&) = delete;
+};
+
+struct MotionSegment : LaneSegment {
+  Easing easing;  // kind Eased only
 };
 
 struct LaneSample {
@@ -35,5 +45,7 @@ MotionSegment segment_from_transition(const Transition& t, double start, float o
 MotionSegment segment_spring_build(float duration, float bounce, double start, float offset, float velocity,
                                    float value_eps, float velocity_eps);
 LaneSample segment_sample(const MotionSegment& s, double now);
+// `easing` is read only when the segment is Eased.
+LaneSample segment_sample(const LaneSegment& s, const Easing& easing, double now);
 
 }  // namespace zarn::motion

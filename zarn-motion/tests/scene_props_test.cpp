@@ -110,7 +110,7 @@ void expect_same_store(const MotionStore& a, const MotionStore& b) {
     EXPECT_EQ(std::bit_cast<uint32_t>(a.targets[s]), std::bit_cast<uint32_t>(b.targets[s]));
     EXPECT_EQ(std::bit_cast<uint32_t>(a.values[s]), std::bit_cast<uint32_t>(b.values[s]));
     EXPECT_EQ(std::bit_cast<uint32_t>(a.velocities[s]), std::bit_cast<uint32_t>(b.velocities[s]));
-    const MotionSegment &x = a.segments[s], &y = b.segments[s];
+    const LaneSegment &x = a.segments[s], &y = b.segments[s];
     EXPECT_EQ(x.kind, y.kind);
     EXPECT_EQ(x.start, y.start);
     EXPECT_EQ(x.end, y.end);

@@ -119,6 +119,34 @@ TEST(StoreMotion, ReducedMotion) {
   EXPECT_EQ(f.value(c), 1.0f);
 }
 
+// A lane keeps its easing apart from its segment: what the store samples is what the segment
+// gives with the easing it started with, for each kind of easing, on a lane that ran a spring.
+TEST(StoreMotion, EasedLanesSampleWithTheirOwnEasing) {
+  const EasingPoint points[] = {{0, 0}, {0.3f, 0.8f}, {1, 1}};
+  const Easing easings[] = {Easing::linear(), Easing::ease_in_out(), Easing::steps(3, StepJump::JumpEnd),
+                            Easing::cubic_bezier(0.1f, 0.9f, 0.2f, 1.0f), Easing::from_points(points)};
+  for (const Easing& e : easings) {
+    SCOPED_TRACE(int(e.kind));
+    Fixture f;
+    f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+    const uint32_t t = f.track(NodeId{2}, PropId::Opacity, ValueKind::Level, 0);
+    store_animate_lanes(f.s, t, One{1}, spring_request());
+    f.frame(0.5);
+    AnimateRequest r;
+    r.transition = Transition::eased(0.4f, e);
+    r.blend = BlendMode::Replace;
+    store_set_time(f.s, 1.0);
+    const LaneValue from = f.sample(t);
+    ASSERT_TRUE(store_animate_lanes(f.s, t, One{0}, r));
+    const MotionSegment want = segment_from_transition(r.transition, 1.0, from.value, from.velocity, 0.001f, 0.01f);
+    ASSERT_EQ(want.kind, SegmentKind::Eased);
+    for (double time : {1.05, 1.13, 1.21, 1.33}) {
+      store_set_time(f.s, time);
+      EXPECT_EQ(f.sample(t).value, 0.0f + segment_sample(want, time).offset) << time;
+    }
+  }
+}
+
 TEST(StoreMotion, AdditiveRetargetsStayContinuousThroughTheFold) {
   Fixture f;
   uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
@@ -395,7 +423,7 @@ TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
     for (uint32_t t : tracks)
       for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t lane = s.first_lane[t] + i;
-        const MotionSegment& m = s.segments[lane];
+        const LaneSegment& m = s.segments[lane];
         out.insert(out.end(), {float(m.kind), float(m.start), float(m.end), s.targets[lane]});
         out.insert(out.end(), std::begin(m.c), std::end(m.c));
       }

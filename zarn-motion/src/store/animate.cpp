@@ -110,22 +110,37 @@ struct SharedStart {
   float spring[4] = {};  // duration, bounce, value and velocity epsilons
   float to[kSharedLanes] = {};
   LaneKey from[kSharedLanes] = {};
-  MotionSegment out[kSharedLanes];
+  LaneSegment out[kSharedLanes];  // never Eased
   uint32_t moved = 0;  // lanes that started, a bit each
   double latest = 0;   // the track's latest segment end after
 };
 
+void set_last_transition(MotionStore& store, uint32_t s, const Transition& tr) {
+  store.last_transitions[s] = {tr.kind, tr.param, tr.extra};
+  if (tr.kind == TransitionKind::Eased) store.last_easings[s] = tr.easing;
+}
+
+Transition last_transition(const MotionStore& store, uint32_t s) {
+  const LastTransition& l = store.last_transitions[s];
+  return {l.kind, l.param, l.extra, l.kind == TransitionKind::Eased ? store.last_easings[s] : Easing{}};
+}
+
+void set_segment(MotionStore& store, uint32_t s, const MotionSegment& m) {
+  store.segments[s] = static_cast<const LaneSegment&>(m);
+  if (m.kind == SegmentKind::Eased) store.segment_easings[s] = m.easing;
+}
+
 bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
 LaneKey lane_key(const MotionStore& store, uint32_t s) {
-  const MotionSegment& m = store.segments[s];
+  const LaneSegment& m = store.segments[s];
   LaneKey k{store.targets[s], m.kind, m.start, m.end, {}};
   std::memcpy(k.c, m.c, sizeof k.c);
   return k;
 }
 
 bool lane_is(const LaneKey& k, const MotionStore& store, uint32_t s) {
-  const MotionSegment& m = store.segments[s];
+  const LaneSegment& m = store.segments[s];
   return k.kind == m.kind && same_bits(&k.target, &store.targets[s], sizeof k.target) &&
          same_bits(&k.start, &m.start, sizeof k.start) && same_bits(&k.end, &m.end, sizeof k.end) &&
          same_bits(k.c, m.c, sizeof k.c);
@@ -181,7 +196,7 @@ LaneEpsilons store_epsilons(const MotionStore& store, ValueKind kind) {
 }
 
 LaneValue store_sample_lane(const MotionStore& store, uint32_t s, double time) {
-  const LaneSample m = segment_sample(store.segments[s], time);
+  const LaneSample m = segment_sample(store.segments[s], store.segment_easings[s], time);
   float value = store.targets[s] + m.offset;
   float velocity = m.velocity;
   for (uint32_t n = store.stacked_heads[s]; n != kNone; n = store.stacked_pool[n].next) {
@@ -210,16 +225,16 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
                       double tau, float x, float v, float eps, float veps) {
   const LaneValue cur = store_sample_lane(store, s, tau);
   const float vv = given ? v : cur.velocity;
-  store.last_transitions[s] = tr;
+  set_last_transition(store, s, tr);
   switch (tr.kind) {
     case TransitionKind::Decay:
       store_clear_stacked(store, s);
       store.targets[s] = cur.value + vv / decay_rate(tr.param);
-      store.segments[s] = segment_from_transition(tr, tau, 0.0f, vv, eps, veps);
+      set_segment(store, s, segment_from_transition(tr, tau, 0.0f, vv, eps, veps));
       return;
     case TransitionKind::Instant:
       store_clear_stacked(store, s);
-      store.segments[s] = MotionSegment{};
+      store.segments[s] = LaneSegment{};
       store.targets[s] = x;
       return;
     default: break;
@@ -227,7 +242,7 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
   if (blend != BlendMode::Additive) {
     store_clear_stacked(store, s);
     store.targets[s] = x;
-    store.segments[s] = segment_from_transition(tr, tau, cur.value - x, vv, eps, veps);
+    set_segment(store, s, segment_from_transition(tr, tau, cur.value - x, vv, eps, veps));
     return;
   }
   // Additive: the running segments keep going and a new one carries the jump of the target.
@@ -235,9 +250,9 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
   store.targets[s] = x;
   const MotionSegment n = segment_from_transition(tr, tau, old - x, given ? v - cur.velocity : 0.0f, eps, veps);
   if (n.kind == SegmentKind::Rest) return;
-  MotionSegment& main = store.segments[s];
+  const LaneSegment& main = store.segments[s];
   if (main.kind == SegmentKind::Rest || tau >= main.end) {
-    main = n;
+    set_segment(store, s, n);
     return;
   }
   uint32_t stacked = 0;
@@ -247,8 +262,8 @@ void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, Blen
     const LaneValue again = store_sample_lane(store, s, tau);
     const LaneSample ns = segment_sample(n, tau);
     store_clear_stacked(store, s);
-    store.segments[s] = segment_from_transition(store.last_transitions[s], tau, ns.offset + again.value - x,
-                                                again.velocity + ns.velocity, eps, veps);
+    set_segment(store, s, segment_from_transition(last_transition(store, s), tau, ns.offset + again.value - x,
+                                                  again.velocity + ns.velocity, eps, veps));
     return;
   }
   const uint32_t node = take_stacked_node(store);
@@ -331,7 +346,7 @@ void store_refresh_bounds(MotionStore& store, uint32_t t) {
   const uint32_t f = store.first_lane[t];
   for (uint32_t i = 0; i < store.lane_count[t]; ++i) {
     const uint32_t s = f + i;
-    const MotionSegment& m = store.segments[s];
+    const LaneSegment& m = store.segments[s];
     if (m.kind != SegmentKind::Rest && m.end > latest) latest = m.end;
     for (uint32_t k = store.stacked_heads[s]; k != kNone; k = store.stacked_pool[k].next) {
       const double end = store.stacked_pool[k].segment.end;
@@ -377,7 +392,7 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
       for (uint32_t i = 0; i < n; ++i) {
         if (!(shared.moved >> i & 1u)) continue;
         const uint32_t s = f + i;
-        store.last_transitions[s] = tr;
+        set_last_transition(store, s, tr);
         store.targets[s] = targets[i];
         store.segments[s] = shared.out[i];
         started = true;

@@ -49,7 +49,7 @@ void store_step(MotionStore& store) {
     const uint32_t n = store.lane_count[t];
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t s = f + i;
-      const LaneSample m = segment_sample(store.segments[s], tau);
+      const LaneSample m = segment_sample(store.segments[s], store.segment_easings[s], tau);
       float value = store.targets[s] + m.offset;
       float velocity = m.velocity;
       // Finished stacked segments leave the list; the others add to the lane.
@@ -76,7 +76,7 @@ void store_step(MotionStore& store) {
       for (uint32_t i = 0; i < n; ++i) {
         const uint32_t s = f + i;
         store_clear_stacked(store, s);
-        store.segments[s] = MotionSegment{};
+        store.segments[s] = LaneSegment{};
         store.values[s] = store.targets[s];
         store.velocities[s] = 0.0f;
       }

@@ -50,6 +50,14 @@ struct StackedSegment {
   uint32_t next = kNone;
 };
 
+// A lane's last transition without its easing: a re-aim rewrites this on every lane, and only
+// eased lanes need the easing (kept per lane in `last_easings`, read only while kind is Eased).
+struct LastTransition {
+  TransitionKind kind = TransitionKind::Instant;
+  float param = 0;
+  float extra = 0;
+};
+
 enum class BlendMode : uint8_t { Automatic = 0, Replace = 1, Additive = 2 };
 
 struct ScheduledTransition {
@@ -89,10 +97,12 @@ struct MotionStore {
   std::vector<float> targets;
   std::vector<float> values;
   std::vector<float> velocities;
-  std::vector<MotionSegment> segments;
+  std::vector<LaneSegment> segments;
+  std::vector<Easing> segment_easings;  // read only while the lane's segment is Eased
   std::vector<uint32_t> stacked_heads;
   std::vector<uint32_t> scheduled_heads;
-  std::vector<Transition> last_transitions;
+  std::vector<LastTransition> last_transitions;
+  std::vector<Easing> last_easings;
   std::array<std::vector<uint32_t>, MAX_LANES + 1> free_runs;
 
   // Per track.

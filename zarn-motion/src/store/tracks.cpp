@@ -90,18 +90,20 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.values.resize(size, 0.0f);
     store.velocities.resize(size, 0.0f);
     store.segments.resize(size);
+    store.segment_easings.resize(size);
     store.stacked_heads.resize(size, kNone);
     store.scheduled_heads.resize(size, kNone);
-    store.last_transitions.resize(size, Transition::instant());
+    store.last_transitions.resize(size);
+    store.last_easings.resize(size);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t s = f + i;
     store.targets[s] = store.values[s] = initial[i];
     store.velocities[s] = 0.0f;
-    store.segments[s] = MotionSegment{};
+    store.segments[s] = LaneSegment{};
     store.stacked_heads[s] = kNone;
     store.scheduled_heads[s] = kNone;
-    store.last_transitions[s] = Transition::instant();
+    store.last_transitions[s] = LastTransition{};
   }
 
   const uint32_t* head_at = store.node_heads.find(node);
@@ -153,10 +155,10 @@ void store_put_lanes(MotionStore& store, uint32_t t, std::span<const float> v) {
     const uint32_t s = f + i;
     store_clear_scheduled(store, s);
     store_clear_stacked(store, s);
-    store.segments[s] = MotionSegment{};
+    store.segments[s] = LaneSegment{};
     store.targets[s] = store.values[s] = v[i];
     store.velocities[s] = 0.0f;
-    store.last_transitions[s] = Transition::instant();
+    store.last_transitions[s] = LastTransition{};
   }
   store.next_scheduled[t] = kInf;
   store.latest_end[t] = -kInf;
