@@ -36,6 +36,11 @@ inline bool frame_lanes_equal(const std::array<float, 4>& a, const std::array<fl
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
+// A node at `frame` with no frame track and no flight: updating its frame moves nothing.
+inline bool scene_node_keeps_frame(const SceneNode& n, const std::array<float, 4>& frame) {
+  return frame_lanes_equal(frame, n.frame) && !n.travel.active && !n.slots[raw(PropId::Frame)].present;
+}
+
 // scene_update_node_frame past its lookup and its test for a node left as it is.
 void scene_update_node_frame_at(MotionScene& scene, uint32_t index, std::array<float, 4> frame,
                                 const FrameMotion& motion, std::array<float, 4> correction);
@@ -48,8 +53,7 @@ void scene_update_node_frame_at(MotionScene& scene, uint32_t index, std::array<f
                                                            std::array<float, 4> correction, uint32_t hint = kNone) {
   const std::optional<uint32_t> i = scene_node_index_at(scene, id, hint);
   if (!i) return;
-  const SceneNode& n = scene.nodes[*i];
-  if (frame_lanes_equal(frame, n.frame) && !n.travel.active && !n.slots[raw(PropId::Frame)].present) return;
+  if (scene_node_keeps_frame(scene.nodes[*i], frame)) return;
   scene_update_node_frame_at(scene, *i, frame, motion, correction);
 }
 void travel_start(MotionScene& scene, uint32_t index, std::array<float, 4> from, std::array<float, 4> velocities,

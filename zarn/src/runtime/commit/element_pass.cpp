@@ -411,23 +411,14 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   }
 }
 
-// The first three lines of the new and the old record, asked for further on than fetch_ahead
-// looks: in a long table its loads of them would wait for memory, and so would the element's
-// own reads of them.
-[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table,
-                                                      std::span<const ElementRecord> old_table, uint64_t j) {
-  if (j < table.size()) {
-    const char* r = reinterpret_cast<const char*>(&table[j]);
-    __builtin_prefetch(r);
-    __builtin_prefetch(r + 64);
-    __builtin_prefetch(r + 128);
-  }
-  if (j < old_table.size()) {
-    const char* o = reinterpret_cast<const char*>(&old_table[j]);
-    __builtin_prefetch(o);
-    __builtin_prefetch(o + 64);
-    __builtin_prefetch(o + 128);
-  }
+// The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
+// table its loads of them would wait for memory, and so would the element's own reads of them.
+[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j) {
+  if (j >= table.size()) return;
+  const char* r = reinterpret_cast<const char*>(&table[j]);
+  __builtin_prefetch(r);
+  __builtin_prefetch(r + 64);
+  __builtin_prefetch(r + 128);
 }
 
 void element_pass(CommitPass& p) {
@@ -478,7 +469,10 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
-    if (long_table) fetch_record_lines(table, old_table, i + kRecordFetchAhead);
+    if (long_table) {
+      fetch_record_lines(table, i + kRecordFetchAhead);
+      fetch_record_lines(old_table, i + kRecordFetchAhead);
+    }
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;

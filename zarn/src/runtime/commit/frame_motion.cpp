@@ -120,10 +120,6 @@ void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
   if (s == 0.0f) set_moved(p, e.index);
 }
 
-bool keeps_frame(const motion::SceneNode& n, const std::array<float, 4>& frame) {
-  return motion::frame_lanes_equal(frame, n.frame) && !n.travel.active && !n.slots[motion::raw(PropId::Frame)].present;
-}
-
 enum class FrameWay : uint8_t { Instant, Transition, Offset };
 
 // The motion a way moves with. Built only for a node whose frame changes: most nodes of a commit
@@ -135,8 +131,10 @@ motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const
 }
 
 // The node goes to the element's frame the way chosen: a flight for a travelling node, else
-// the frame track. Out of line: most nodes keep their frame and never come here.
-[[gnu::noinline]] void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel, FrameWay way) {
+// the frame track, at scene index `at` (the caller's lookup; unused by a flight). Out of line:
+// most nodes keep their frame and never come here.
+[[gnu::noinline]] void frame_to(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel, FrameWay way,
+                                std::optional<uint32_t> at) {
   if (in_travel) {
     motion::FrameMotion m = motion_of(p, r, e, way);
     for (TravelListEntry& t : p.cs.travel) {
@@ -157,8 +155,6 @@ motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
-  // The pass has just found the node: its lookups start there rather than in the index.
-  const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
   // An axis that jumps moves nothing: the target is read only for an axis that animates. Both
   // axes take the element's transition, quickened or not; an offset's vertical jumps.
   const bool animates_x = way != FrameWay::Instant && !anim_is_instant(e.layout);
@@ -170,11 +166,11 @@ motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const
     if (target && ((animates_x && target->x != adjusted.x) || (animates_y && target->y != adjusted.y)))
       set_moved(p, e.index);
   }
-  if (!i) return;
+  if (!at) return;
   if (way == FrameWay::Instant) {
-    motion::scene_update_node_frame_at(p.scene, *i, e.adjusted, kInstantMotion, {0, 0, 0, 0});
+    motion::scene_update_node_frame_at(p.scene, *at, e.adjusted, kInstantMotion, {0, 0, 0, 0});
   } else {
-    motion::scene_update_node_frame_at(p.scene, *i, e.adjusted, motion_of(p, r, e, way), {0, 0, 0, 0});
+    motion::scene_update_node_frame_at(p.scene, *at, e.adjusted, motion_of(p, r, e, way), {0, 0, 0, 0});
   }
 }
 
@@ -207,13 +203,14 @@ motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const
     content_slide(p, r, e, in_travel);
   }
 
-  // A node that keeps its frame, with no frame track and no flight, has nothing to move, and its
-  // target is the frame it keeps: most nodes of a commit stop here.
+  // A node that keeps its frame has nothing to move, and its target is the frame it keeps: most
+  // nodes of a commit stop here. The pass has just found the node: the lookup starts there.
+  std::optional<uint32_t> at;
   if (!in_travel) {
-    const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
-    if (i && keeps_frame(p.scene.nodes[*i], e.adjusted)) return;
+    at = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+    if (at && motion::scene_node_keeps_frame(p.scene.nodes[*at], e.adjusted)) return;
   }
-  frame_to(p, r, e, in_travel, way);
+  frame_to(p, r, e, in_travel, way, at);
 }
 
 }  // namespace
@@ -227,9 +224,9 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
   if (!plain) return general_frame_motion(p, e);
   const bool jump = e.unseen && !e.matched;
   if (jump) e.forced_jump = true;
-  const std::optional<uint32_t> i = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
-  if (i && keeps_frame(p.scene.nodes[*i], e.adjusted)) return;
-  frame_to(p, r, e, false, jump || e.frame_instant ? FrameWay::Instant : FrameWay::Transition);
+  const std::optional<uint32_t> at = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
+  if (at && motion::scene_node_keeps_frame(p.scene.nodes[*at], e.adjusted)) return;
+  frame_to(p, r, e, false, jump || e.frame_instant ? FrameWay::Instant : FrameWay::Transition, at);
 }
 
 }  // namespace zarn
