@@ -271,7 +271,7 @@ TEST(Scene, TravelHandOverDoesNotJump) {
   move.horizontal.transition = Transition::spring(spring_new(0.4f, 0));
   move.vertical = move.horizontal;
   scene_update_node_frame(c.scene, NodeId{1}, {400, 0, 100, 20}, move, {});
-  EXPECT_EQ(c.scene.nodes[i].travel.active, 0u);
+  EXPECT_EQ(c.scene.nodes[i].travel_active, 0u);
   const Edges after = scene_visual_edges(c.scene, i);
   EXPECT_NEAR(after.left, before.left, 1e-3f);
   EXPECT_NEAR(after.top, before.top, 1e-3f);

@@ -110,7 +110,7 @@ TEST(Flights, AMatchedElementFliesFromWhereTheOldOneWasDrawn) {
   ASSERT_TRUE(i);
   const motion::SceneNode& n = h.cs.scene.nodes[*i];
   EXPECT_EQ(n.presence.state, motion::kPresent) << "no enter transition";
-  ASSERT_TRUE(n.travel.active);
+  ASSERT_TRUE(n.travel_active);
   EXPECT_FLOAT_EQ(n.travel.from_origin[0], old.abs_rect[0]);
   EXPECT_FLOAT_EQ(n.travel.from_origin[1], old.abs_rect[1]);
   EXPECT_FLOAT_EQ(n.travel.from_size[0], old.abs_rect[2] - old.abs_rect[0]);
@@ -157,7 +157,7 @@ TEST(Flights, NoFlightWithoutANewIdentityOrUnderAGate) {
     const std::string path = c.move ? "root/right/x" : "root/left/x";
     auto i = h.scene_index(path);
     ASSERT_TRUE(i) << c.name;
-    EXPECT_FALSE(h.cs.scene.nodes[*i].travel.active) << c.name;
+    EXPECT_FALSE(h.cs.scene.nodes[*i].travel_active) << c.name;
     EXPECT_TRUE(h.cs.travel.empty()) << c.name;
   }
 }
@@ -204,7 +204,7 @@ TEST(Flights, ARequestedFlightStartsAtItsPointOrIsDropped) {
   auto i = h.scene_index("root/t");
   ASSERT_TRUE(i);
   const motion::SceneNode& n = h.cs.scene.nodes[*i];
-  ASSERT_TRUE(n.travel.active);
+  ASSERT_TRUE(n.travel_active);
   EXPECT_FLOAT_EQ(n.travel.from_origin[0], 30);
   EXPECT_FLOAT_EQ(n.travel.from_origin[1], 300);
   EXPECT_EQ(n.presence.state, motion::kPresent);
@@ -218,7 +218,7 @@ TEST(Flights, ARequestedFlightStartsAtItsPointOrIsDropped) {
   with_u = true;
   h.commit();
   EXPECT_EQ(h.cs.flights.entries.size(), 1u);
-  EXPECT_FALSE(h.cs.scene.nodes[*h.scene_index("root/u")].travel.active);
+  EXPECT_FALSE(h.cs.scene.nodes[*h.scene_index("root/u")].travel_active);
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, b
       presence_reenter(scene, i);
     }
     const SceneNode& n = scene.nodes[i];
-    if (n.frame == mount.frame || n.travel.active) return;
+    if (n.frame == mount.frame || n.travel_active) return;
     FrameMotion m;
     m.horizontal.transition = Transition::spring(spring_new(0.4f, 0.0f));
     m.vertical = m.horizontal;

@@ -491,7 +491,7 @@ void prop_set_frame(MotionScene& scene, NodeId id, Rect r) {
   auto i = scene_node_index(scene, id);
   if (!i) return;
   SceneNode& n = scene.nodes[*i];
-  if (n.frame[0] == r.x && n.frame[1] == r.y && n.frame[2] == r.w && n.frame[3] == r.h && !n.travel.active) {
+  if (n.frame[0] == r.x && n.frame[1] == r.y && n.frame[2] == r.w && n.frame[3] == r.h && !n.travel_active) {
     if (!track_active(scene, track_of(scene, id, PropId::Frame))) return;
   }
   if (!(n.frame[2] == r.w)) store_trailing_shift(scene, *i, r.w - n.frame[2]);
@@ -505,7 +505,7 @@ bool prop_frame_rests_at(const MotionScene& scene, NodeId id, Rect r) {
   auto i = scene_node_index(scene, id);
   if (!i) return false;
   const SceneNode& n = scene.nodes[*i];
-  if (n.presence.state != kPresent || n.travel.active) return false;
+  if (n.presence.state != kPresent || n.travel_active) return false;
   Rect cur{n.frame[0], n.frame[1], n.frame[2], n.frame[3]};
   if (auto v = store_track_values(scene, *i, raw(PropId::Frame))) {
     if (v->size() < 4) fatal("frame track with fewer than four lanes");

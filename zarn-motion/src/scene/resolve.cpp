@@ -53,7 +53,7 @@ struct Placed {
 Placed place(const MotionScene& scene, uint32_t i, bool settled) {
   const SceneNode& n = scene.nodes[i];
   Placed out;
-  if (n.travel.active == 1) {
+  if (n.travel_active == 1) {
     float px = 1, py = 1;
     if (auto v = slot_lanes(scene, i, PropId::Travel, settled)) {
       px = (*v)[0];
@@ -149,7 +149,7 @@ void resolve_node(MotionScene& scene, uint32_t i, bool via_parent, bool self_dir
   for (uint32_t s = 0; s < kSceneSlots; ++s) {
     if (scene_slot_moving(scene, i, s)) motion |= kSlotBits[s];
   }
-  if (n.travel.active) motion |= 3;
+  if (n.travel_active) motion |= 3;
   uint32_t flags;
   if (via_parent) {
     const NodeOutput& po = scene.nodes[n.parent].output;

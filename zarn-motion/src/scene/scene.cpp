@@ -40,6 +40,7 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
   n.placement = {};
   n.content_origin = {};
   n.travel = TravelState{};
+  n.travel_active = 0;
   n.parent = parent ? *parent : kNone;
   n.first_child = n.last_child = n.next_sibling = n.prev_sibling = kNone;
   n.alive = true;
@@ -209,7 +210,7 @@ std::optional<std::span<const float>> store_track_values(const MotionScene& scen
 
 void travel_end(MotionScene& scene, uint32_t i) {
   SceneNode& n = scene_node(scene, i);
-  n.travel.active = 0;
+  n.travel_active = 0;
   std::erase(scene.travelling, i);
   if (auto t = store_find_track(scene.store, n.id, PropId::Travel)) {
     store_take_node_tracks(scene.store, n.id, *t);

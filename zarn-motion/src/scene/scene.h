@@ -66,14 +66,15 @@ struct PresenceSpec {
 using LookValues = std::array<float, 9>;
 inline constexpr LookValues kNeutralLook = {1, 1, 0, 0, 0, 0, 0, 0, 1};
 
+// The state last: the node puts it beside the fields a commit touches.
 struct PresenceBlock {
-  uint32_t state = kPresent;
   LookValues from = kNeutralLook;
   LookValues to = kNeutralLook;
+  uint32_t state = kPresent;
 };
 
+// Whether it runs is the node's travel_active.
 struct TravelState {
-  uint32_t active = 0;
   std::array<float, 2> from_origin{};
   std::array<float, 2> from_size{};
   std::array<float, 4> target{};  // the frame at travel start, relative to the parent
@@ -81,26 +82,30 @@ struct TravelState {
 };
 
 struct SceneNode {
-  NodeOutput output;
-  std::array<TrackSlot, kSceneSlots> slots{};
-  float edge_feather = 0;
+  // From the presence state to the radius slot: what a commit reads and writes of an element
+  // that changed, in as few lines as its read-ahead can ask for. The rest is the resolve's.
+  PresenceBlock presence;
+  bool alive = false;
+  bool trailing = false;
+  bool dirty = false;
   uint8_t edge = kNoEdge;
+  float opacity = 1;
+  uint32_t parent = kNone;
   NodeId id{};
   std::array<float, 4> frame{};  // x, y, w, h relative to the parent's content origin
   std::array<float, 4> radii{};
+  uint32_t travel_active = 0;  // 1 while `travel` runs
+  PresenceSpec presence_spec;
+  std::array<TrackSlot, kSceneSlots> slots{};
+  TravelState travel;
   SrgbColor fill;
   std::array<float, 2> pivot{0.5f, 0.5f};
   std::array<float, 4> placement{};
   std::array<float, 2> content_origin{};
-  TravelState travel;
-  PresenceBlock presence;
-  PresenceSpec presence_spec;
-  uint32_t parent = kNone, first_child = kNone, last_child = kNone, next_sibling = kNone, prev_sibling = kNone;
-  float opacity = 1;
+  float edge_feather = 0;
+  uint32_t first_child = kNone, last_child = kNone, next_sibling = kNone, prev_sibling = kNone;
   uint32_t presence_epoch = 0;
-  bool alive = false;
-  bool trailing = false;
-  bool dirty = false;
+  NodeOutput output;
 };
 
 // Where a scene's count of noted look changes starts: scenes made one after another never share

@@ -79,12 +79,12 @@ TickResult scene_tick(MotionScene& scene) {
   for (size_t k = 0; k < scene.travelling.size();) {
     const uint32_t i = scene.travelling[k];
     if (travel_goes_on(scene, i)) {
-      if (scene.nodes[i].travel.active == 1) scene.nodes[i].travel.ancestors = scene_ancestors_origin(scene, i);
+      if (scene.nodes[i].travel_active == 1) scene.nodes[i].travel.ancestors = scene_ancestors_origin(scene, i);
       ++k;
       continue;
     }
     const SceneNode& n = scene.nodes[i];
-    const auto settle = (n.travel.active & 1) ? n.travel.target : n.frame;
+    const auto settle = (n.travel_active & 1) ? n.travel.target : n.frame;
     travel_end(scene, i);  // removes the entry at k
     prop_put_frame(scene, i, {settle[0], settle[1], settle[2], settle[3]});
   }

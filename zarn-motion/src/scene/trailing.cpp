@@ -11,7 +11,7 @@ void store_trailing_shift(MotionScene& scene, uint32_t p, float dx) {
     SceneNode& child = scene.nodes[c];
     if (!child.trailing) continue;
     child.frame[0] += dx;
-    if (child.travel.active) child.travel.target[0] += dx;
+    if (child.travel_active) child.travel.target[0] += dx;
     scene_mark_dirty(scene, c);
     TrackSlot& slot = child.slots[raw(PropId::Frame)];
     if (!slot.present) continue;

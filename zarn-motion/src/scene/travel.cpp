@@ -128,7 +128,7 @@ Edges scene_layout_edges(const MotionScene& scene, uint32_t i) {
 
 Edges scene_visual_edges(const MotionScene& scene, uint32_t i) {
   const SceneNode& n = scene_node(scene, i);
-  if (n.travel.active) return travel_edges(scene, i, n.travel, scene_ancestors_origin(scene, i));
+  if (n.travel_active) return travel_edges(scene, i, n.travel, scene_ancestors_origin(scene, i));
   return scene_layout_edges(scene, i);
 }
 
@@ -180,7 +180,8 @@ void travel_start(MotionScene& scene, uint32_t i, std::array<float, 4> from, std
   const float lx = x + a[0], ty = y + a[1];
   const float vx = progress_rate(lx, lx + w, from[0], from[2], vel[0], vel[2]);
   const float vy = progress_rate(ty, ty + h, from[1], from[3], vel[1], vel[3]);
-  n.travel = TravelState{1, {from[0], from[1]}, {from[2] - from[0], from[3] - from[1]}, {x, y, w, h}, a};
+  n.travel = TravelState{{from[0], from[1]}, {from[2] - from[0], from[3] - from[1]}, {x, y, w, h}, a};
+  n.travel_active = 1;
   if (std::find(scene.travelling.begin(), scene.travelling.end(), i) == scene.travelling.end()) {
     scene.travelling.push_back(i);
   }
@@ -207,7 +208,7 @@ void travel_start(MotionScene& scene, uint32_t i, std::array<float, 4> from, std
 
 void travel_cancel(MotionScene& scene, NodeId id) {
   auto i = scene_node_index(scene, id);
-  if (!i || !scene.nodes[*i].travel.active) return;
+  if (!i || !scene.nodes[*i].travel_active) return;
   const auto target = scene.nodes[*i].travel.target;
   travel_end(scene, *i);
   prop_put_frame(scene, *i, frame_rect(target));
@@ -218,7 +219,7 @@ std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id
   auto i = scene_node_index(scene, id);
   if (!i) return std::nullopt;
   const SceneNode& n = scene.nodes[*i];
-  if (!n.travel.active) return std::nullopt;
+  if (!n.travel_active) return std::nullopt;
   const Edges t = travel_edges(scene, *i, n.travel, n.travel.ancestors);
   const Edges l = scene_layout_edges(scene, *i);
   const float scale = scene.store.scale;
@@ -234,7 +235,7 @@ void scene_update_node_frame_at(MotionScene& scene, uint32_t i, std::array<float
                                 std::array<float, 4> correction) {
   const NodeId id = scene.nodes[i].id;
   const std::array<float, 4> old = scene.nodes[i].frame;
-  const bool T = scene.nodes[i].travel.active != 0;
+  const bool T = scene.nodes[i].travel_active != 0;
   const bool same = frame_lanes_equal(F, old);
 
   if (!(F[2] == old[2])) store_trailing_shift(scene, i, F[2] - old[2]);

@@ -310,7 +310,7 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
       sn.slots[motion::raw(PropId::Radius)].present)
     return false;
   // The frame: no travel, and the laid-out frame is the node's.
-  if (sn.travel.active || !same_floats(sn.frame, e.adjusted)) return false;
+  if (sn.travel_active || !same_floats(sn.frame, e.adjusted)) return false;
   // One radius for all corners is the common case; the border's four are read only when it is NaN.
   if (const float c = r.visual.corner_radius; !std::isnan(c)) {
     if (!four_equal_to(sn.radii.data(), c)) return false;
@@ -377,6 +377,26 @@ void set_moved(CommitPass& p, uint64_t i) {
 
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
+// The scene node's bytes the read-ahead asks for: from the presence state to the radius slot.
+constexpr size_t kNodeAheadFrom = offsetof(motion::SceneNode, presence) + offsetof(motion::PresenceBlock, state);
+constexpr size_t kNodeAheadEnd =
+    offsetof(motion::SceneNode, slots) + (size_t(PropId::Radius) + 1) * sizeof(motion::TrackSlot);
+#define ZARN_NODE_AHEAD(field)                                                                               \
+  static_assert(offsetof(motion::SceneNode, field) >= kNodeAheadFrom &&                                      \
+                    offsetof(motion::SceneNode, field) + sizeof(motion::SceneNode::field) <= kNodeAheadEnd,  \
+                "the commit reads " #field " of every changed node: keep it in the read-ahead")
+ZARN_NODE_AHEAD(alive);
+ZARN_NODE_AHEAD(trailing);
+ZARN_NODE_AHEAD(dirty);
+ZARN_NODE_AHEAD(opacity);
+ZARN_NODE_AHEAD(id);
+ZARN_NODE_AHEAD(frame);
+ZARN_NODE_AHEAD(radii);
+ZARN_NODE_AHEAD(travel_active);
+ZARN_NODE_AHEAD(presence_spec);
+#undef ZARN_NODE_AHEAD
+static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spans five lines at most");
+
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
@@ -400,14 +420,13 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   }
   if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
-    // From the track slots on: the output before them is the resolve's. A node starts anywhere
-    // in a line, so its last bytes (the alive flag the pass tests first) are asked for apart.
+    // Only the lines the commit of a changed element touches: the rest of the node is the
+    // resolve's. A node starts anywhere in a line, so the last byte is asked for apart.
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
-    constexpr size_t from = offsetof(motion::SceneNode, slots), end = sizeof(motion::SceneNode);
-    // Unrolled: a loop of a dozen prefetches costs three times their instructions.
+    // Unrolled: a loop of prefetches costs three times their instructions.
 #pragma GCC unroll 16
-    for (size_t k = from; k < end; k += 64) __builtin_prefetch(n + k);
-    __builtin_prefetch(n + end - 1);
+    for (size_t k = kNodeAheadFrom; k < kNodeAheadEnd; k += 64) __builtin_prefetch(n + k);
+    __builtin_prefetch(n + kNodeAheadEnd - 1);
   }
 }
 
