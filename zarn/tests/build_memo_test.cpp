@@ -22,6 +22,7 @@ struct MemoList {
   bool rtl = false;
   int builds = 0;
   std::optional<Color> foreground;
+  std::string decorated;  // the item whose row holds a decoration
 
   El item(size_t i) {
     const std::string& name = items[i];
@@ -29,6 +30,7 @@ struct MemoList {
       ++builds;
       El row = el_child(El{}, text_from_str(name));
       if (keyed_items) row.key = name;
+      if (name == decorated) row.visual.decoration.mut().motion.landing_hold = 1;
       return row;
     });
   }
@@ -45,6 +47,23 @@ size_t moved_records(const BuildOutput& out) {
   size_t n = 0;
   for (const ElementRun& r : out.runs) n += r.moved ? r.length : 0;
   return n;
+}
+
+// Commit apply skips the landing hold look-up on a build that noted no decoration, so a reused
+// run's decoration must be noted as a flattened one is.
+TEST(MemoReuse, ABuildNotesADecorationAlsoInAReusedRun) {
+  MemoList m;
+  m.decorated = "two";
+  Harness h([&] { return m.view(); });
+  BuildOutput first = h.build();
+  EXPECT_EQ(first.decorated, std::optional<bool>(true));
+  runtime_install_build(h.rt, std::move(first));
+  BuildOutput out = h.build();
+  ASSERT_EQ(moved_records(out), 6u) << "no item flattened again";
+  EXPECT_EQ(out.decorated, std::optional<bool>(true)) << "the reused run holds the decoration";
+
+  Harness plain([] { return keyed(El{}, "plain"); });
+  EXPECT_EQ(plain.build().decorated, std::optional<bool>(false));
 }
 
 TEST(MemoReuse, UnchangedItemsTakeTheirRecords) {

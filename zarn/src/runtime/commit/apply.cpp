@@ -166,15 +166,19 @@ void table_notes(CommitPass& p) {
   OldNotes old(p);
   bool own_rates = false;
   TableNotes notes;
+  // Without a decoration no record holds its landing.
+  const bool decorated = p.build.decorated.value_or(true);
   for (size_t i = 0; i < len; ++i) {
     if (i < old_len) old.record(i);
     ElementRecord& r = records[i];
-    own_rates = own_rates || r.animation_rate != 1.0f;
+    // A record's own rate comes from its props: without them it is 1, and its third line, which
+    // holds the rate, is left unread.
     if (const ElProps* props = r.semantics.get()) {
       notes.props = true;
       notes.stacks = notes.stacks || props->virtual_stack;
+      own_rates = own_rates || r.animation_rate != 1.0f;
     }
-    notes.landing_holds = notes.landing_holds || holds_landing(r);
+    notes.landing_holds = notes.landing_holds || (decorated && holds_landing(r));
     if (!r.parent) continue;
     commit_check_index(len, *r.parent);
     const ElementRecord& parent = records[*r.parent];

@@ -300,6 +300,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.route = BuildRoute::Full;
     out.passes = pass - start_pass;
     out.fields = std::move(fields);
+    out.decorated = fc.decorated;
     return out;
   }
 }

@@ -47,6 +47,9 @@ struct BuildOutput {
   uint32_t passes = 0;
   // The records with an edit state, in table order, when the route noted them as it placed them.
   std::optional<std::vector<uint32_t>> fields;
+  // Whether some record holds a decoration, when the route noted it as it placed them: commit
+  // apply then looks for landing holds without reading a record's second line.
+  std::optional<bool> decorated;
 };
 
 BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);

@@ -37,6 +37,7 @@ struct FlattenContext {
   AnchorKeyIndex anchor_keys;  // over the table being flattened, grown when an anchor is looked up
   // When set, receives the index of every record placed with an edit state, in table order.
   std::vector<uint32_t>* fields = nullptr;
+  bool decorated = false;  // some record placed holds a decoration
 };
 
 // What an element receives from its parent.

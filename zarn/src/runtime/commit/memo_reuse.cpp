@@ -211,6 +211,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
     }
     ElementRecord& r = table.back();
     if (cx.fields && r.edit_state) cx.fields->push_back(uint32_t(table.size() - 1));
+    if (r.visual.decoration.has()) cx.decorated = true;
     record_clear_per_build(r);
     if (k == 0) {
       r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
