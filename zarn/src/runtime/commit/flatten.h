@@ -37,6 +37,9 @@ struct FlattenContext {
   AnchorKeyIndex anchor_keys;  // over the table being flattened, grown when an anchor is looked up
   // When set, receives the index of every record placed with an edit state, in table order.
   std::vector<uint32_t>* fields = nullptr;
+  // When set (one entry per previous record), the flatten hands a donor's equal text layout
+  // over and notes there what it did, for the text pass.
+  std::vector<uint8_t>* carried = nullptr;
 };
 
 // What an element receives from its parent.
