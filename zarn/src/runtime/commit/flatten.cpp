@@ -231,7 +231,8 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   }
   record_fill(r, e, h, parent, donor, key_path);
   if (donor.previous && cx.carried)
-    (*cx.carried)[size_t(donor.previous - cx.previous.data())] = text_layout_carry(*donor.previous, r);
+    (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
+        text_layout_carry(*donor.previous, r, parts.text_as_donor);
   if (cx.fields && r.edit_state) cx.fields->push_back(n);
   const size_t stack_start = store.child_stack.size();
   const bool children_changed = children(e, shared_src, n, h, S, parts, args, key_path, store, table, cx);

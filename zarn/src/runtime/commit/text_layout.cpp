@@ -398,22 +398,23 @@ namespace {
 
 // Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
 // their layout and its truncation read.
-bool same_layout_inputs(const TextContent& a, const TextContent& b) {
+bool same_layout_inputs(const TextContent& a, const TextContent& b, bool same_text = false) {
   return a.secure == 0 && b.secure == 0 && !a.extras.has() && !b.extras.has() && a.spans.empty() &&
          b.spans.empty() && a.direction_mode == b.direction_mode && a.rtl == b.rtl && a.wrap_a == b.wrap_a &&
          a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
          a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
-         a.align == b.align && a.text == b.text;
+         a.align == b.align && (same_text || a.text == b.text);
 }
 
 // The carry's test: both texts keyed alike and equal in every input of the layout, the old
 // layout untruncated and found in the cache at its width, neither record a text field.
-bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a, const TextContent& b) {
+bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a, const TextContent& b,
+             bool same_text = false) {
   const TextLayoutSlot& taken = old.text_layout;
   return b.cached_key.tag == 1 && b.cached_key.key == a.cached_key.key &&
          bits(b.cached_key.scale) == bits(a.cached_key.scale) && !now.text_layout && taken &&
          std::holds_alternative<TextLayout>(*taken) && old.text_laid_width != kNoLaidWidth && !old.truncation &&
-         !old.edit_state && !now.edit_state && same_layout_inputs(a, b);
+         !old.edit_state && !now.edit_state && same_layout_inputs(a, b, same_text);
 }
 
 // What a new record takes of the old one of its id: its cache positions, a text field's
@@ -466,11 +467,11 @@ void carry_undo(std::span<ElementRecord> old_records, std::span<ElementRecord> n
 
 }  // namespace
 
-uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now) {
+uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text) {
   if (!old.text_layout && !old.text.has()) return kTextNone;
   const TextContent* a = old.text.get();
   const TextContent* b = now.text.get();
-  if (!a || !b || a->cached_key.tag != 1 || !carries(old, now, *a, *b)) return kTextLeft;
+  if (!a || !b || a->cached_key.tag != 1 || !carries(old, now, *a, *b, same_text)) return kTextLeft;
   now.text_cache = old.text_cache;
   now.text_layout.emplace(std::move(*old.text_layout));
   now.text_laid_width = old.text_laid_width;
