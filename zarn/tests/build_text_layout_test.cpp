@@ -321,5 +321,71 @@ TEST(TextLayoutPass, ATextCarriedToTheNextBuildIsCutAsAFreshOneWouldBe) {
   }
 }
 
+TEST(TextLayoutPass, TheFlattensCarryEndsAsThePassAloneWould) {
+  Fixture f;
+  const std::string row = "Row seven of the list";
+  const uint64_t key = text_layout_key(row, {}, TextStyle{}, false, 1.0f, {});
+  auto record = [&](uint64_t id) {
+    ElementRecord r;
+    r.node_id = id;
+    TextContent& t = r.text.mut();
+    t.text = row;
+    t.wrap_a = 1;
+    t.cached_key = {1, 1.0f, key};
+    return r;
+  };
+  std::vector<ElementRecord> laid;
+  laid.push_back(record(7));
+  laid[0].text_cache = {3, 4};
+  text_layout_refresh(f.rt, laid[0], width_of(row) + 20, 1.0f);
+  ASSERT_TRUE(laid[0].text_layout && laid[0].text_laid_width != kNoLaidWidth);
+  struct Case {
+    const char* name;
+    size_t new_records;
+    IdIndex index;
+    std::vector<ElementRun> runs;
+  };
+  const Case cases[] = {
+      {"one record of the id", 1, {{7, 0}}, {}},
+      {"the id twice, the index naming the second", 2, {{7, 1}}, {}},
+      {"the old record in a reused run", 1, {{7, 0}}, {ElementRun{0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ElementRecord> old_a = laid, old_b = laid, new_a, new_b;
+    for (size_t i = 0; i < c.new_records; ++i) {
+      new_a.push_back(record(7));
+      new_b.push_back(record(7));
+    }
+    text_layout_pass(old_a, new_a, c.index, f.rt, c.runs);
+    std::vector<uint8_t> carried(1);
+    carried[0] = text_layout_carry(old_b[0], new_b[0]);
+    EXPECT_EQ(carried[0], kTextCarried) << c.name;
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = {{0, 0}};
+    text_layout_pass(old_b, new_b, c.index, f.rt, c.runs, carried, pairs);
+    EXPECT_FALSE(old_b[0].text_layout) << c.name;
+    for (size_t i = 0; i < c.new_records; ++i) {
+      const ElementRecord &a = new_a[i], &b = new_b[i];
+      ASSERT_EQ(a.text_layout.has_value(), b.text_layout.has_value()) << c.name << " record " << i;
+      if (a.text_layout)
+        EXPECT_EQ(std::get<TextLayout>(*a.text_layout).identity(), std::get<TextLayout>(*b.text_layout).identity())
+            << c.name << " record " << i;
+      EXPECT_EQ(a.text_laid_width, b.text_laid_width) << c.name << " record " << i;
+      EXPECT_EQ(a.text_cache.layout, b.text_cache.layout) << c.name << " record " << i;
+      EXPECT_EQ(a.text_cache.content, b.text_cache.content) << c.name << " record " << i;
+    }
+  }
+
+  // Nothing to carry: a record with no text, and a text that changed.
+  ElementRecord blank, blank_new;
+  EXPECT_EQ(text_layout_carry(blank, blank_new), kTextNone);
+  std::vector<ElementRecord> old_t = laid;
+  ElementRecord changed = record(7);
+  changed.text.mut().text = "Row eight of the list";
+  changed.text.mut().cached_key.key = key + 1;
+  EXPECT_EQ(text_layout_carry(old_t[0], changed), kTextLeft);
+  EXPECT_TRUE(old_t[0].text_layout);
+  EXPECT_FALSE(changed.text_layout);
+}
+
 }  // namespace
 }  // namespace zarn::build_text_layout_test

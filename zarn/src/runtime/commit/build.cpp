@@ -263,6 +263,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.donation = true;
     std::vector<uint32_t> fields;
     fc.fields = &fields;
+    std::vector<uint8_t> carried(rt.elements.size(), kTextLeft);
+    fc.carried = &carried;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
                store, table, fc);
     scratch.clear();
@@ -271,7 +273,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     if (table.size() >= kLongTableRecords) allocator_prefer_large_pages();
     bool any_props = true;
     IdIndex by_id = id_index_of(table, rt.spare_index, any_props);
-    text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
+    text_layout_pass(rt.elements, table, by_id, rt, memo.runs, carried, memo.key_path_pairs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
     view_timer.reset();
 

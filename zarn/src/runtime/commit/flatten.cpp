@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/commit/flatten_steps.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
 #include "zarn/src/runtime/commit/node_ids.h"
+#include "zarn/src/runtime/commit/text_layout.h"
 
 namespace zarn {
 
@@ -229,6 +230,9 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     flatten_steps::element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }
   record_fill(r, e, h, parent, donor, key_path);
+  if (donor.previous && cx.carried)
+    (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
+        text_layout_carry(*donor.previous, r, parts.text_as_donor);
   if (cx.fields && r.edit_state) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   const size_t stack_start = store.child_stack.size();

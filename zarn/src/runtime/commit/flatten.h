@@ -38,6 +38,9 @@ struct FlattenContext {
   // When set, receives the index of every record placed with an edit state, in table order.
   std::vector<uint32_t>* fields = nullptr;
   bool decorated = false;  // some record placed holds a decoration
+  // When set (one entry per previous record), the flatten hands a donor's equal text layout
+  // over and notes there what it did, for the text pass.
+  std::vector<uint8_t>* carried = nullptr;
 };
 
 // What an element receives from its parent.

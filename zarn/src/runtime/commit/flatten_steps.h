@@ -72,6 +72,7 @@ struct Parts {
   std::optional<uint64_t> ratio_key;
   uint8_t child_content = 2;
   uint8_t child_cross = 0;
+  bool text_as_donor = false;  // the text step found it equal to the donor record's
 };
 
 // The paint block's corners and decoration mirrored for a right-to-left element.

@@ -61,7 +61,7 @@ bool layout_key_carries(const TextContent* before, const TextContent& t, float s
 
 // In line in the flatten's text step: a call more cost as much as the checks of a plain text.
 [[gnu::always_inline]] inline MeasureInput prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d,
-                                                   float scale, const TextContent* before) {
+                                                   float scale, const TextContent* before, bool& as_before) {
   const TextContent* t = text.get();
   if (!t) return {};
 
@@ -153,6 +153,7 @@ bool layout_key_carries(const TextContent* before, const TextContent& t, float s
     } else if (layout_key_carries(before, *t, scale)) {
       const uint64_t k = before->cached_key.key;
       text.mut().cached_key = {1, scale, k};
+      as_before = true;
     } else {
       const TextExtras* x = t->extras.get();
       uint64_t k = text_layout_key(t->text, t->spans, t->base, t->layout_option != 0, scale,
@@ -188,7 +189,8 @@ bool layout_key_carries(const TextContent* before, const TextContent& t, float s
 
 MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale,
                           const TextContent* before) {
-  return prepare(text, edit, d, scale, before);
+  bool as_before = false;
+  return prepare(text, edit, d, scale, before, as_before);
 }
 
 namespace flatten_steps {
@@ -196,7 +198,7 @@ namespace flatten_steps {
 void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
                const FlattenContext& cx, Parts& out) {
   out.measure = prepare(e.text, edit, text_direction, args.scale,
-                        donor.previous ? donor.previous->text.get() : nullptr);
+                        donor.previous ? donor.previous->text.get() : nullptr, out.text_as_donor);
   if (cx.foreground) foreground_apply(e.text, edit, e.visual, *cx.foreground);
 }
 

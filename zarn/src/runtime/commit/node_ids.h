@@ -64,7 +64,8 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
   // In a long table the records the cursor comes to, their path strings and texts are out of
   // the cache: a record's lines are asked for two steps before what they point to. The match
-  // reads the first two lines and the path; the text step reads the whole old text.
+  // reads the first two lines and the path; the text step reads the whole old text, and the
+  // text carry its layout and cache lines.
   if (bound >= kLongTableRecords) {
     const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 2 * kRecordFetchAhead;
     if (far < bound) {
@@ -72,6 +73,8 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
       __builtin_prefetch(&r.node_id);
       __builtin_prefetch(&r.visual);
       __builtin_prefetch(&r.key_path);
+      __builtin_prefetch(&r.text_layout);
+      __builtin_prefetch(&r.text_cache);
     }
     if (near < bound) {
       const ElementRecord& r = cx.previous[near];

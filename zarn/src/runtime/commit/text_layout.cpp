@@ -398,12 +398,23 @@ namespace {
 
 // Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
 // their layout and its truncation read.
-bool same_layout_inputs(const TextContent& a, const TextContent& b) {
+bool same_layout_inputs(const TextContent& a, const TextContent& b, bool same_text = false) {
   return a.secure == 0 && b.secure == 0 && !a.extras.has() && !b.extras.has() && a.spans.empty() &&
          b.spans.empty() && a.direction_mode == b.direction_mode && a.rtl == b.rtl && a.wrap_a == b.wrap_a &&
          a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
          a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
-         a.align == b.align && a.text == b.text;
+         a.align == b.align && (same_text || a.text == b.text);
+}
+
+// The carry's test: both texts keyed alike and equal in every input of the layout, the old
+// layout untruncated and found in the cache at its width, neither record a text field.
+bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a, const TextContent& b,
+             bool same_text = false) {
+  const TextLayoutSlot& taken = old.text_layout;
+  return b.cached_key.tag == 1 && b.cached_key.key == a.cached_key.key &&
+         bits(b.cached_key.scale) == bits(a.cached_key.scale) && !now.text_layout && taken &&
+         std::holds_alternative<TextLayout>(*taken) && old.text_laid_width != kNoLaidWidth && !old.truncation &&
+         !old.edit_state && !now.edit_state && same_layout_inputs(a, b, same_text);
 }
 
 // What a new record takes of the old one of its id: its cache positions, a text field's
@@ -423,9 +434,7 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
   if (!a || !b || a->cached_key.tag != 1) return;
   if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
       bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
-    if (!now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
-        old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
-        same_layout_inputs(*a, *b)) {
+    if (carries(old, now, *a, *b)) {
       now.text_layout.emplace(std::move(*taken));
       now.text_laid_width = old.text_laid_width;
     }
@@ -442,11 +451,38 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
   if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
 }
 
+// A carry goes back to its old record, as the pass had found the records.
+void carry_undo(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
+                std::span<const uint8_t> carried, std::span<const std::pair<uint32_t, uint32_t>> pairs) {
+  for (auto [o, n] : pairs) {
+    if (o >= carried.size() || carried[o] != kTextCarried || n >= new_records.size()) continue;
+    ElementRecord& now = new_records[n];
+    old_records[o].text_layout.emplace(std::move(*now.text_layout));
+    old_records[o].text_laid_width = now.text_laid_width;
+    now.text_layout.reset();
+    now.text_laid_width = kNoLaidWidth;
+    now.text_cache = TextCacheHint{};
+  }
+}
+
 }  // namespace
+
+uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text) {
+  if (!old.text_layout && !old.text.has()) return kTextNone;
+  const TextContent* a = old.text.get();
+  const TextContent* b = now.text.get();
+  if (!a || !b || a->cached_key.tag != 1 || !carries(old, now, *a, *b, same_text)) return kTextLeft;
+  now.text_cache = old.text_cache;
+  now.text_layout.emplace(std::move(*old.text_layout));
+  now.text_laid_width = old.text_laid_width;
+  old.text_layout.reset();
+  return kTextCarried;
+}
 
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
                       const IdIndex& new_index, RuntimeBuildState& rt,
-                      std::span<const ElementRun> runs) {
+                      std::span<const ElementRun> runs, std::span<const uint8_t> carried,
+                      std::span<const std::pair<uint32_t, uint32_t>> pairs) {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   ranges.reserve(runs.size());
   for (const ElementRun& r : runs) ranges.emplace_back(r.old_start, r.length);
@@ -456,6 +492,22 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
   // as far on as the last match was is the one the index names: tables in the same order need
   // no hashing.
   const bool unique = new_index.size() == new_records.size();
+  if (carried.size() != old_records.size()) carried = {};
+  // The flatten's carries stand only where its donor is the record the index names and the old
+  // record is in no reused run: else they go back and the pass hands everything over.
+  if (!carried.empty()) {
+    bool undo = !unique;
+    for (size_t i = 0; !undo && i < pairs.size() && !ranges.empty(); ++i) {
+      const uint64_t o = pairs[i].first;
+      if (o >= carried.size() || carried[o] != kTextCarried) continue;
+      auto it = std::upper_bound(ranges.begin(), ranges.end(), std::pair<uint64_t, uint64_t>(o, UINT64_MAX));
+      undo = it != ranges.begin() && o < std::prev(it)->first + std::prev(it)->second;
+    }
+    if (undo) {
+      carry_undo(old_records, new_records, carried, pairs);
+      carried = {};
+    }
+  }
   uint64_t shift = 0;  // the last match's new index less its old one, wrapping
   for (uint64_t k = 0; k < old_records.size();) {
     while (next < ranges.size() && ranges[next].first + ranges[next].second <= k) ++next;
@@ -465,6 +517,10 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
       continue;
     }
     const uint64_t old_at = k;
+    if (!carried.empty() && carried[k] != kTextLeft) {
+      ++k;
+      continue;  // the flatten handed it over, or it had nothing to hand over
+    }
     ElementRecord& old = old_records[k++];
     if (!old.text_layout && !old.text.has()) continue;  // nothing to hand over or compare
     uint64_t at = old_at + shift;

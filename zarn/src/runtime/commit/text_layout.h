@@ -51,11 +51,24 @@ using TruncationCache = std::unordered_map<uint64_t, TruncationEntry>;
 // The wrap mode of a text from its wrap bytes.
 uint8_t text_wrap_mode(const TextContent& t);
 
+// What the flatten did with a previous record's text part, for the text pass.
+inline constexpr uint8_t kTextLeft = 0;      // the pass hands it over
+inline constexpr uint8_t kTextNone = 1;      // no text and no layout: nothing to hand over
+inline constexpr uint8_t kTextCarried = 2;   // its equal layout and cache positions went to the new record
+
+// In the flatten, while both records' lines are at hand: a previous record's untruncated layout
+// goes to the new record of its id when their texts are equal in every input of it.
+// `same_text`: their characters are known to be equal.
+uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text = false);
+
 // After flatten: paragraph sets of text fields go to their new records, small edits are noted.
-// `new_index` is the id index of `new_records`.
+// `new_index` is the id index of `new_records`. `carried` (empty, or one entry per old record)
+// says what the flatten did; `pairs` are its (old, new) donations, by which a carry is undone
+// where the index names another record.
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
                       const IdIndex& new_index, RuntimeBuildState& rt,
-                      std::span<const ElementRun> runs);
+                      std::span<const ElementRun> runs, std::span<const uint8_t> carried = {},
+                      std::span<const std::pair<uint32_t, uint32_t>> pairs = {});
 
 // Lays one record's text out at `content_width` logical px and `scale`.
 void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& record, float content_width, float scale);
