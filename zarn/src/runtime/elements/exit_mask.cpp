@@ -7,8 +7,8 @@
 namespace zarn {
 
 bool scene_node_exiting(const motion::MotionScene& scene, uint64_t node_id) {
-  std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(node_id));
-  return n && motion::scene_node(scene, *n).presence.state == motion::kExiting;
+  const std::optional<motion::PublishedPresence> p = motion::scene_presence_state(scene, motion::NodeId(node_id));
+  return p && p->state == motion::kPublishedExiting;
 }
 
 bool element_exit_masked(std::span<const ElementRecord> elements, const motion::MotionScene* scene,
