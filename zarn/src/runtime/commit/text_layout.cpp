@@ -406,15 +406,20 @@ bool same_layout_inputs(const TextContent& a, const TextContent& b, bool same_te
          a.align == b.align && (same_text || a.text == b.text);
 }
 
-// The carry's test: both texts keyed alike and equal in every input of the layout, the old
-// layout untruncated and found in the cache at its width, neither record a text field.
+// Both texts cached under one key at one scale.
+bool same_key(const TextContent& a, const TextContent& b) {
+  return a.cached_key.tag == 1 && b.cached_key.tag == 1 && b.cached_key.key == a.cached_key.key &&
+         bits(b.cached_key.scale) == bits(a.cached_key.scale);
+}
+
+// The carry's test for two texts of one key: equal in every input of the layout, the old layout
+// untruncated and found in the cache at its width, neither record a text field.
 bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a, const TextContent& b,
              bool same_text = false) {
   const TextLayoutSlot& taken = old.text_layout;
-  return b.cached_key.tag == 1 && b.cached_key.key == a.cached_key.key &&
-         bits(b.cached_key.scale) == bits(a.cached_key.scale) && !now.text_layout && taken &&
-         std::holds_alternative<TextLayout>(*taken) && old.text_laid_width != kNoLaidWidth && !old.truncation &&
-         !old.edit_state && !now.edit_state && same_layout_inputs(a, b, same_text);
+  return !now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
+         old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+         same_layout_inputs(a, b, same_text);
 }
 
 // What a new record takes of the old one of its id: its cache positions, a text field's
@@ -432,8 +437,7 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
   const TextContent* a = old.text.get();
   const TextContent* b = now.text.get();
   if (!a || !b || a->cached_key.tag != 1) return;
-  if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
-      bits(b->cached_key.scale) == bits(a->cached_key.scale)) {
+  if (same_key(*a, *b)) {
     if (carries(old, now, *a, *b)) {
       now.text_layout.emplace(std::move(*taken));
       now.text_laid_width = old.text_laid_width;
@@ -471,7 +475,7 @@ uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text
   if (!old.text_layout && !old.text.has()) return kTextNone;
   const TextContent* a = old.text.get();
   const TextContent* b = now.text.get();
-  if (!a || !b || a->cached_key.tag != 1 || !carries(old, now, *a, *b, same_text)) return kTextLeft;
+  if (!a || !b || !same_key(*a, *b) || !carries(old, now, *a, *b, same_text)) return kTextLeft;
   now.text_cache = old.text_cache;
   now.text_layout.emplace(std::move(*old.text_layout));
   now.text_laid_width = old.text_laid_width;
