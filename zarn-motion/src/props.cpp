@@ -23,8 +23,6 @@ constexpr Entry kScene[12] = {
     {"mask", 4, -1},   {"scroll", 0, -1}, {"presence", 1, 7}, {"travel", 2, 1},
 };
 
-constexpr uint32_t kSceneDirty[12] = {4, 3, 1, 18, 1, 16, 8, 64, 32, 1, 20, 3};
-
 std::optional<Entry> style_entry(uint16_t id) {
   if (id >= 69 && id <= 72) return Entry{"shadow-color", 4, 5};
   if (id == 75 || id == 76) return Entry{"gradient-color", 4, 5};
@@ -60,11 +58,6 @@ std::optional<Entry> entry(PropId prop) {
 const char* prop_name(PropId prop) {
   auto e = entry(prop);
   return e ? e->name : "custom";
-}
-
-uint32_t prop_dirty_bits(PropId prop) {
-  uint16_t id = raw(prop);
-  return id < 12 ? kSceneDirty[id] : kDirtyStyle;
 }
 
 std::optional<uint32_t> prop_lane_count(PropId prop) {

@@ -31,7 +31,12 @@ inline constexpr uint32_t kDirtyMask = 32;
 inline constexpr uint32_t kDirtyStyle = 64;
 
 const char* prop_name(PropId prop);
-uint32_t prop_dirty_bits(PropId prop);
+// Inline: the commit notes a change for most elements it re-aims.
+inline constexpr uint32_t kSceneDirty[12] = {4, 3, 1, 18, 1, 16, 8, 64, 32, 1, 20, 3};
+inline uint32_t prop_dirty_bits(PropId prop) {
+  const uint16_t id = raw(prop);
+  return id < 12 ? kSceneDirty[id] : kDirtyStyle;
+}
 // The fixed lane count of a catalogue property; none for scroll and unknown ids.
 std::optional<uint32_t> prop_lane_count(PropId prop);
 // The value kind of a catalogue property; none for mask, scroll and unknown ids.

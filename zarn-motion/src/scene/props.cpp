@@ -122,6 +122,14 @@ thread_local LastSpring last_spring;
   return r;
 }
 
+// The kept request itself, for a caller that only reads it before the next ask.
+const AnimateRequest& kept_spring_request(float duration, float bounce) {
+  const float pair[2] = {duration, bounce};
+  if (!(last_spring.valid && std::memcmp(last_spring.pair, pair, sizeof pair) == 0))
+    spring_pair_request_new(duration, bounce);
+  return last_spring.request;
+}
+
 }  // namespace
 
 AnimateRequest spring_pair_request(float duration, float bounce) {
@@ -446,7 +454,8 @@ void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::o
                               float duration, float bounce, uint32_t hint) {
   auto i = scene_node_index_at(scene, id, hint);
   if (!i) return;
-  const AnimateRequest req = spring_pair_request(duration, bounce);
+  // Read before anything asks for another pair.
+  const AnimateRequest& req = kept_spring_request(duration, bounce);
   const std::array<float, 4> lanes = mix_lanes(value);
   const bool slot = scene_level(prop) && scene.nodes[*i].slots[raw(prop)].present;
   bool rests = false;
@@ -464,9 +473,13 @@ void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::o
   }
   if (!rests) {
     if (t) {
-      store_check_lane_count(scene.store, *t, 4);
+      // The start checks the lane count first.
       const bool started = store_animate_lanes(scene.store, *t, lanes, req);
-      handle_write(scene, *i, prop, store_handle(scene.store, *t), started);
+      if (scene_level(prop)) {
+        handle_write(scene, *i, prop, store_handle(scene.store, *t), started);
+      } else if (started) {
+        scene_mark_dirty(scene, *i);
+      }
     } else {
       const PutResult r = put(scene, id, prop, ValueKind::Color, lanes);
       handle_write(scene, *i, prop, r.handle, r.changed);

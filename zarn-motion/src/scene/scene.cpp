@@ -113,10 +113,6 @@ void scene_rebuild_order(MotionScene& scene) {
   scene.order_dirty = false;
 }
 
-void scene_note_change(MotionScene& scene, NodeId id, uint32_t bits, float value) {
-  if (scene.recorder) scene.changes.push_back(ChangeRecord{id, bits, value});
-}
-
 std::optional<NodeOutput> scene_node_output(const MotionScene& scene, NodeId id) {
   auto i = scene_node_index(scene, id);
   if (!i) return std::nullopt;
@@ -177,17 +173,6 @@ bool transition_equal(const Transition& a, const Transition& b) {
     case TransitionKind::Instant: return true;
   }
   return false;
-}
-
-float transition_time_scale(const Transition& t) {
-  switch (t.kind) {
-    case TransitionKind::Spring:
-    case TransitionKind::Eased:
-    case TransitionKind::Cubic: return t.param;
-    case TransitionKind::Decay: return 1.0f / (std::isnan(t.param) ? 0.001f : std::max(t.param, 0.001f));
-    case TransitionKind::Instant: return 0.0f;
-  }
-  return 0.0f;
 }
 
 std::optional<uint32_t> scene_slot_track(const MotionScene& scene, uint32_t i, uint32_t slot) {

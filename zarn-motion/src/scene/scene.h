@@ -1,7 +1,9 @@
 #pragma once
 // The motion scene: one record per animated element, in the element tree's shape, over the
 // track store. Paint reads the records that the per-frame resolve publishes.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -185,7 +187,10 @@ inline void scene_mark_all_dirty(MotionScene& scene) {
     if (scene.nodes[i].alive) scene_mark_dirty(scene, i);
 }
 
-void scene_note_change(MotionScene& scene, NodeId id, uint32_t dirty_bits, float value);
+// Inline: the commit notes a change for most elements it re-aims, and only a recorder keeps it.
+inline void scene_note_change(MotionScene& scene, NodeId id, uint32_t dirty_bits, float value) {
+  if (scene.recorder) scene.changes.push_back(ChangeRecord{id, dirty_bits, value});
+}
 std::optional<NodeOutput> scene_node_output(const MotionScene& scene, NodeId id);
 struct PublishedPresence {
   uint32_t state = kPublishedPresent;
@@ -196,8 +201,17 @@ void scene_set_node_label(MotionScene& scene, NodeId id, std::optional<std::stri
 void scene_set_node_names(MotionScene& scene, NodeId id, std::optional<std::pair<std::string_view, std::string_view>> names);
 
 bool transition_equal(const Transition& a, const Transition& b);
-// The time scale a change note records for a transition.
-float transition_time_scale(const Transition& t);
+// The time scale a change note records for a transition. Inline, beside the note.
+inline float transition_time_scale(const Transition& t) {
+  switch (t.kind) {
+    case TransitionKind::Spring:
+    case TransitionKind::Eased:
+    case TransitionKind::Cubic: return t.param;
+    case TransitionKind::Decay: return 1.0f / (std::isnan(t.param) ? 0.001f : std::max(t.param, 0.001f));
+    case TransitionKind::Instant: return 0.0f;
+  }
+  return 0.0f;
+}
 
 // The slot's track if the slot is present and its handle still resolves.
 std::optional<uint32_t> scene_slot_track(const MotionScene& scene, uint32_t index, uint32_t slot);
