@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/store/tracks.h"
@@ -21,10 +26,13 @@ void compact_started(MotionStore& store) {
   std::vector<TrackHandle>& list = store.started;
   std::vector<uint8_t>& marks = store.started_marks;
   if (marks.size() < store.records.size()) marks.resize(store.records.size(), 0);
+  const size_t tracks = store.records.size();
   std::erase_if(list, [&](const TrackHandle& h) {
-    const std::optional<uint32_t> t = store_resolve(store, h);
-    if (!t || marks[*t]) return true;
-    marks[*t] = 1;
+    // store_resolve, in line: a long run of commits compacts twice the tracks at a time.
+    if (h.track >= tracks) return true;
+    const TrackRecord& r = store.records[h.track];
+    if (!r.alive || r.generation != h.generation || marks[h.track]) return true;
+    marks[h.track] = 1;
     return false;
   });
   for (const TrackHandle& h : list) marks[h.track] = 0;
@@ -77,7 +85,7 @@ uint32_t take_scheduled_node(MotionStore& store) {
   return static_cast<uint32_t>(store.scheduled_pool.size() - 1);
 }
 
-double transition_duration(const Transition& t) {
+[[gnu::always_inline]] inline double transition_duration(const Transition& t) {
   switch (t.kind) {
     case TransitionKind::Spring:
     case TransitionKind::Eased:
@@ -96,18 +104,23 @@ double transition_duration(const Transition& t) {
 constexpr uint32_t kSharedLanes = 4;
 
 // What a lane's start reads of it: its target and running segment (an Eased one is never kept).
+// The segment's times and coefficients are kept as their 40 bytes, compared word by word.
 struct LaneKey {
   float target;
   SegmentKind kind;
-  double start, end;
-  float c[6];
+  uint64_t words[5];
 };
+static_assert(offsetof(LaneSegment, start) == 0 && offsetof(LaneSegment, end) == 8 &&
+              offsetof(LaneSegment, c) == 16 && sizeof(LaneSegment::c) == 24);
 
+// The epsilons follow from the value kind and the store's scale: those are kept in their place.
 struct SharedStart {
   bool valid = false;
   uint32_t lanes = 0;
   double time = 0;
-  float spring[4] = {};  // duration, bounce, value and velocity epsilons
+  float spring[2] = {};  // duration, bounce
+  ValueKind kind = ValueKind::Other;
+  float scale = 0;
   float to[kSharedLanes] = {};
   LaneKey from[kSharedLanes] = {};
   LaneSegment out[kSharedLanes];  // never Eased
@@ -132,43 +145,96 @@ void set_segment(MotionStore& store, uint32_t s, const MotionSegment& m) {
 
 bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
+uint32_t bits_of(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
 LaneKey lane_key(const MotionStore& store, uint32_t s) {
   const LaneSegment& m = store.segments[s];
-  LaneKey k{store.targets[s], m.kind, m.start, m.end, {}};
-  std::memcpy(k.c, m.c, sizeof k.c);
+  LaneKey k{store.targets[s], m.kind, {}};
+  std::memcpy(k.words, &m, sizeof k.words);
   return k;
 }
 
+#if defined(__SSE2__)
+// The bits of a lane's segment times and coefficients that differ from the key's, ORed into `acc`.
+[[gnu::always_inline]] inline __m128i segment_diff(__m128i acc, const LaneKey& k, const LaneSegment& m) {
+  const auto* a = reinterpret_cast<const unsigned char*>(&m);
+  const auto* b = reinterpret_cast<const unsigned char*>(k.words);
+  acc = _mm_or_si128(acc, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+  acc = _mm_or_si128(acc, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16))));
+  return _mm_or_si128(acc, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 32)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 32))));
+}
+#else
 bool lane_is(const LaneKey& k, const MotionStore& store, uint32_t s) {
   const LaneSegment& m = store.segments[s];
-  return k.kind == m.kind && same_bits(&k.target, &store.targets[s], sizeof k.target) &&
-         same_bits(&k.start, &m.start, sizeof k.start) && same_bits(&k.end, &m.end, sizeof k.end) &&
-         same_bits(k.c, m.c, sizeof k.c);
+  uint64_t w[5];
+  std::memcpy(w, &m, sizeof w);
+  const uint64_t diff = (w[0] ^ k.words[0]) | (w[1] ^ k.words[1]) | (w[2] ^ k.words[2]) | (w[3] ^ k.words[3]) |
+                        (w[4] ^ k.words[4]);
+  return diff == 0 && k.kind == m.kind && bits_of(k.target) == bits_of(store.targets[s]);
 }
+#endif
 
-// The kept start is this one: the same time, spring, targets and lanes.
-bool is_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n, double time,
-               const float (&spring)[4], std::span<const float> targets) {
-  if (!h.valid || h.lanes != n || !same_bits(&h.time, &time, sizeof time) || !same_bits(h.spring, spring, sizeof spring))
-    return false;
-  if (!same_bits(h.to, targets.data(), n * sizeof(float))) return false;
-  for (uint32_t i = 0; i < n; ++i)
-    if (!lane_is(h.from[i], store, f + i)) return false;
-  return true;
-}
-
-bool shares_start(const MotionStore& store, uint32_t t, uint32_t n, const Transition& tr, BlendMode blend,
-                  const AnimateRequest& req, bool explicit_velocities) {
+// Whether the request can start the plain, kept kind of start (see SharedStart).
+bool plain_start(const MotionStore& store, uint32_t n, const Transition& tr, BlendMode blend,
+                 const AnimateRequest& req, ValueKind kind, bool explicit_velocities) {
   if (n == 0 || n > kSharedLanes || explicit_velocities || req.velocity_mode != VelocityMode::Keep) return false;
   if (req.delay > 0.0f || tr.kind != TransitionKind::Spring || blend != BlendMode::Replace) return false;
-  if (store.retarget_stats && store.records[t].kind == ValueKind::Position) return false;
-  const uint32_t f = store.first_lane[t];
+  return !(store.retarget_stats && kind == ValueKind::Position);
+}
+
+bool lanes_plain(const MotionStore& store, uint32_t f, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t s = f + i;
     if (store.stacked_heads[s] != kNone || store.scheduled_heads[s] != kNone) return false;
     if (store.segments[s].kind == SegmentKind::Eased) return false;
   }
   return true;
+}
+
+// The kept start is this one: the same time, spring, kind, scale, targets and lanes, and the
+// lanes carry nothing stacked or scheduled (the kept lanes were not Eased, so equal ones are not).
+bool is_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n, double time,
+               const Transition& tr, ValueKind kind, std::span<const float> targets) {
+  if (!h.valid || h.lanes != n || !same_bits(&h.time, &time, sizeof time) || h.kind != kind) return false;
+  if ((bits_of(h.spring[0]) ^ bits_of(tr.param)) | (bits_of(h.spring[1]) ^ bits_of(tr.extra)) |
+      (bits_of(h.scale) ^ bits_of(store.scale)))
+    return false;
+#if defined(__SSE2__)
+  static_assert(kNone == 0xFFFFFFFFu);
+  // Every lane's differences gathered before one test: most lanes a call sees are the kept ones.
+  const LaneKey* from = h.from;
+  const float* to = h.to;
+  const LaneSegment* segments = store.segments.data() + f;
+  const float* now = store.targets.data() + f;
+  const uint32_t* stacked = store.stacked_heads.data() + f;
+  const uint32_t* scheduled = store.scheduled_heads.data() + f;
+  __m128i diff = _mm_setzero_si128();
+  uint32_t small = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    diff = segment_diff(diff, from[i], segments[i]);
+    small |= (bits_of(to[i]) ^ bits_of(targets[i])) | (bits_of(from[i].target) ^ bits_of(now[i])) |
+             uint32_t(from[i].kind != segments[i].kind);
+    // kNone is all ones: the two are both none only when their AND is.
+    small |= ~(stacked[i] & scheduled[i]);
+  }
+  return small == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t s = f + i;
+    if (bits_of(h.to[i]) != bits_of(targets[i])) return false;
+    // kNone is all ones: the two are both none only when their AND is.
+    if ((store.stacked_heads[s] & store.scheduled_heads[s]) != kNone) return false;
+    if (!lane_is(h.from[i], store, s)) return false;
+  }
+  return true;
+#endif
 }
 
 }  // namespace
@@ -311,9 +377,10 @@ namespace {
 
 // `latest`, when given, is the latest segment end of a track with nothing stacked or scheduled,
 // known without a walk over its lanes.
-void note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end, const double* latest) {
+[[gnu::always_inline]] inline void note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end,
+                                                const double* latest) {
   TrackRecord& r = store.records[t];
-  store_push_token_event(store, t, false);
+  if (r.token != 0) store_push_token_event(store, t, false);
   r.token = token;
   r.expected_end = expected_end;
   r.version += 1;
@@ -333,6 +400,17 @@ void note_started(MotionStore& store, uint32_t t, uint64_t token, double expecte
   // a handle for every start; compacting at twice the tracks keeps the cost per start constant.
   if (store.started.size() >= 2 * store.records.size() + 64) compact_started(store);
   store.started.push_back(store_handle(store, t));
+}
+
+// A request that started nothing still hands its token over.
+void note_token(MotionStore& store, uint32_t t, uint64_t token) {
+  TrackRecord& r = store.records[t];
+  if (store.active_pos[t] == kNone) {
+    store.events.push_back(TokenEvent{true, r.prop, token, r.node});
+  } else {
+    store_push_token_event(store, t, false);
+    r.token = token;
+  }
 }
 
 }  // namespace
@@ -362,57 +440,65 @@ void store_refresh_bounds(MotionStore& store, uint32_t t) {
   store.idle_stepped[t] = 0;
 }
 
-bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> targets, const AnimateRequest& req,
-                         std::optional<std::span<const float>> velocities) {
-  const uint32_t n = store_check_lane_count(store, t, static_cast<uint32_t>(targets.size()));
-  if (velocities && velocities->size() < n) fatal("an explicit velocity list needs one velocity per target");
-  const double c = store_track_time(store, t);
-  if (c >= store.next_scheduled[t]) store_run_due(store, t, c);
+namespace {
 
-  const ValueKind kind = store.records[t].kind;
-  const Transition tr = store.reduced_motion ? reduce_transition(req.transition, kind) : req.transition;
-  const LaneEpsilons e = store_epsilons(store, kind);
-  BlendMode blend = req.blend;
-  if (blend == BlendMode::Automatic) {
-    blend = tr.kind == TransitionKind::Eased ? BlendMode::Additive : BlendMode::Replace;
+thread_local SharedStart kept_start;
+
+// The kept start on track t when this request is it: -1 when it is not, else whether a lane
+// started. Out of line and small, so that the call saves few registers.
+[[gnu::noinline]] int start_kept(const SharedStart& h, MotionStore& store, uint32_t t, uint32_t n, double c,
+                                 const Transition& tr, ValueKind kind, std::span<const float> targets, uint64_t token) {
+  const uint32_t f = store.first_lane[t];
+  if (!is_shared(h, store, f, n, c, tr, kind, targets)) return -1;
+  LastTransition* last = store.last_transitions.data() + f;
+  float* to = store.targets.data() + f;
+  LaneSegment* segments = store.segments.data() + f;
+  bool started = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!(h.moved >> i & 1u)) continue;
+    last[i] = {tr.kind, tr.param, tr.extra};  // a spring: no easing to keep
+    to[i] = targets[i];
+    segments[i] = h.out[i];
+    started = true;
   }
+  // A plain start has no delay.
+  if (started) {
+    note_started(store, t, token, (c + 0.0) + transition_duration(tr), &h.latest);
+  } else if (token != 0) {
+    note_token(store, t, token);
+  }
+  return started ? 1 : 0;
+}
+
+// Every start but the kept one.
+[[gnu::noinline]] bool animate_lanes(MotionStore& store, uint32_t t, uint32_t n, double c, const Transition& tr,
+                                     BlendMode blend, ValueKind kind, bool plain, std::span<const float> targets,
+                                     const AnimateRequest& req, std::optional<std::span<const float>> velocities) {
   // A NaN delay counts as none.
   const float delay = req.delay > 0.0f ? req.delay : 0.0f;
   const double start = c + double(delay);
 
   bool started = false;
   const uint32_t f = store.first_lane[t];
-  thread_local SharedStart shared;
-  const bool sharing = shares_start(store, t, n, tr, blend, req, velocities.has_value());
-  uint32_t lanes = n;
-  bool shared_hit = false;
+  SharedStart& shared = kept_start;
+  const LaneEpsilons e = store_epsilons(store, kind);
+  const bool sharing = plain && lanes_plain(store, f, n);
   if (sharing) {
-    const float spring[4] = {tr.param, tr.extra, e.value, e.velocity};
-    if (is_shared(shared, store, f, n, c, spring, targets)) {
-      for (uint32_t i = 0; i < n; ++i) {
-        if (!(shared.moved >> i & 1u)) continue;
-        const uint32_t s = f + i;
-        set_last_transition(store, s, tr);
-        store.targets[s] = targets[i];
-        store.segments[s] = shared.out[i];
-        started = true;
-      }
-      lanes = 0;  // the loop below has nothing left to do
-      shared_hit = true;
-    } else {
-      // Kept once the loop below has worked the segments out.
-      shared.valid = false;
-      shared.lanes = n;
-      shared.time = c;
-      std::copy(spring, spring + 4, shared.spring);
-      shared.moved = 0;
-      for (uint32_t i = 0; i < n; ++i) {
-        shared.to[i] = targets[i];
-        shared.from[i] = lane_key(store, f + i);
-      }
+    // Kept once the loop below has worked the segments out.
+    shared.valid = false;
+    shared.lanes = n;
+    shared.time = c;
+    shared.spring[0] = tr.param;
+    shared.spring[1] = tr.extra;
+    shared.kind = kind;
+    shared.scale = store.scale;
+    shared.moved = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      shared.to[i] = targets[i];
+      shared.from[i] = lane_key(store, f + i);
     }
   }
-  for (uint32_t i = 0; i < lanes; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     const uint32_t s = f + i;
     bool given = true;
     float v = 0.0f;
@@ -452,22 +538,41 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
     if (sharing) shared.moved |= 1u << i;
   }
   if (started) {
-    note_started(store, t, req.token, start + transition_duration(tr), shared_hit ? &shared.latest : nullptr);
+    note_started(store, t, req.token, start + transition_duration(tr), nullptr);
   } else if (req.token != 0) {
-    TrackRecord& r = store.records[t];
-    if (store.active_pos[t] == kNone) {
-      store.events.push_back(TokenEvent{true, r.prop, req.token, r.node});
-    } else {
-      store_push_token_event(store, t, false);
-      r.token = req.token;
-    }
+    note_token(store, t, req.token);
   }
-  if (sharing && lanes != 0) {
+  if (sharing) {
     for (uint32_t i = 0; i < n; ++i) shared.out[i] = store.segments[f + i];
     shared.latest = store.latest_end[t];
     shared.valid = store.next_scheduled[t] == kInf;
   }
   return started;
+}
+
+}  // namespace
+
+bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> targets, const AnimateRequest& req,
+                         std::optional<std::span<const float>> velocities) {
+  const uint32_t n = store_check_lane_count(store, t, static_cast<uint32_t>(targets.size()));
+  if (velocities && velocities->size() < n) fatal("an explicit velocity list needs one velocity per target");
+  const double c = store_track_time(store, t);
+  if (c >= store.next_scheduled[t]) store_run_due(store, t, c);
+
+  const ValueKind kind = store.records[t].kind;
+  std::optional<Transition> reduced;
+  if (store.reduced_motion) reduced = reduce_transition(req.transition, kind);
+  const Transition& tr = reduced ? *reduced : req.transition;
+  BlendMode blend = req.blend;
+  if (blend == BlendMode::Automatic) {
+    blend = tr.kind == TransitionKind::Eased ? BlendMode::Additive : BlendMode::Replace;
+  }
+  const bool plain = plain_start(store, n, tr, blend, req, kind, velocities.has_value());
+  if (plain) {
+    const int kept = start_kept(kept_start, store, t, n, c, tr, kind, targets, req.token);
+    if (kept >= 0) return kept != 0;
+  }
+  return animate_lanes(store, t, n, c, tr, blend, kind, plain, targets, req, velocities);
 }
 
 }  // namespace zarn::motion

@@ -142,10 +142,9 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
   return t;
 }
 
-uint32_t store_check_lane_count(const MotionStore& store, uint32_t t, uint32_t n) {
+void store_lane_count_failed(const MotionStore& store, uint32_t t, uint32_t n) {
   check_track_index(store, t);
-  if (store.lane_count[t] != n) lane_count_mismatch(store, t, n);
-  return n;
+  lane_count_mismatch(store, t, n);
 }
 
 void store_put_lanes(MotionStore& store, uint32_t t, std::span<const float> v) {

@@ -29,7 +29,12 @@ inline std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId
 
 uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueKind kind,
                             std::span<const float> initial);
-uint32_t store_check_lane_count(const MotionStore& store, uint32_t track, uint32_t n);
+[[noreturn]] void store_lane_count_failed(const MotionStore& store, uint32_t track, uint32_t n);
+// Inline: every start and write asks it, and it holds.
+inline uint32_t store_check_lane_count(const MotionStore& store, uint32_t track, uint32_t n) {
+  if (track >= store.records.size() || store.lane_count[track] != n) store_lane_count_failed(store, track, n);
+  return n;
+}
 void store_put_lanes(MotionStore& store, uint32_t track, std::span<const float> values);
 uint32_t store_remove_track(MotionStore& store, uint32_t track);
 void store_take_node_tracks(MotionStore& store, NodeId node, uint32_t track);
