@@ -445,5 +445,49 @@ TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
             std::vector<float>(together.begin() + 6 * per_track, together.begin() + 7 * per_track));
 }
 
+// A start the track before made takes no track whose rest thresholds differ: a small step settles
+// later at scale 4 or as a Factor than as a Length at scale 1.
+TEST(StoreMotion, AStartIsSharedOnlyUnderTheSameRestThresholds) {
+  using Two = std::array<float, 2>;
+  const Two from{10, 20}, to{10.005f, 20.005f};
+  struct Case {
+    const char* name;
+    ValueKind second;
+    float scale_after;  // the store's scale for the second start
+    bool differs;       // whether the second track started alone moves otherwise than the first
+  };
+  const Case cases[] = {
+      {"scale changed", ValueKind::Length, 4.0f, true},
+      {"kind changed", ValueKind::Factor, 1.0f, true},
+      {"same", ValueKind::Length, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto segments = [&](MotionStore& s, uint32_t t) {
+      std::vector<uint32_t> out;
+      for (uint32_t i = 0; i < 2; ++i) {
+        const LaneSegment& m = s.segments[s.first_lane[t] + i];
+        out.insert(out.end(), {uint32_t(m.kind), std::bit_cast<uint32_t>(float(m.end - m.start))});
+        for (float k : m.c) out.push_back(std::bit_cast<uint32_t>(k));
+      }
+      return out;
+    };
+    MotionStore s;
+    s.scale = 1.0f;
+    const uint32_t a = store_ensure_track(s, NodeId{1}, PropId::Offset, ValueKind::Length, from);
+    const uint32_t b = store_ensure_track(s, NodeId{2}, PropId::Scale, c.second, from);
+    store_animate_lanes(s, a, to, spring_request(0.4f, 0.1f));
+    s.scale = c.scale_after;
+    store_animate_lanes(s, b, to, spring_request(0.4f, 0.1f));
+
+    MotionStore alone;
+    alone.scale = c.scale_after;
+    const uint32_t o = store_ensure_track(alone, NodeId{2}, PropId::Scale, c.second, from);
+    store_animate_lanes(alone, o, to, spring_request(0.4f, 0.1f));
+    EXPECT_EQ(segments(s, b), segments(alone, o));
+    EXPECT_EQ(segments(s, a) != segments(alone, o), c.differs);
+  }
+}
+
 }  // namespace
 }  // namespace zarn::motion::store_motion_test
