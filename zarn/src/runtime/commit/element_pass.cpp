@@ -430,6 +430,22 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   }
 }
 
+// The element's commit state as a fresh one holds it, less the geometry's transition: each
+// element passes it over, and only the steps that move something write it and then read it.
+[[gnu::always_inline]] inline void begin_element(ElementCommit& e, uint64_t i, const ElementRecord& r) {
+  e.index = i;
+  e.node = r.node_id;
+  e.old = nullptr;
+  e.existed = e.exiting = false;
+  e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+  e.D = e.B = e.Dc = e.Bc = e.Dt = 0;
+  e.frame_hold = e.frame_instant = e.own_key = e.parent_list = e.list_related = false;
+  e.forced_jump = e.unseen = e.matched = false;
+  e.tracks.count = 0;
+  e.tracks.complete = true;
+  e.R = e.Y = 0;
+}
+
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.
 [[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j) {
@@ -474,6 +490,9 @@ void element_pass(CommitPass& p) {
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
   const uint64_t node_count = p.scene.nodes.size();
+  // One for the whole pass: each element sets again what the last one left, but for the
+  // geometry's transition, which layout_spring writes before any step reads it.
+  ElementCommit e;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -494,10 +513,7 @@ void element_pass(CommitPass& p) {
     }
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
-    ElementCommit e;
-    e.index = i;
-    e.node = r.node_id;
-    e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+    begin_element(e, i, r);
     const ElementRecord* parent = nullptr;
     if (r.parent) {
       commit_check_index(table_len, *r.parent);
