@@ -122,37 +122,30 @@ uint64_t pair_bits(float a, float b) { return uint64_t(std::bit_cast<uint32_t>(a
 
 // The springs of the last element asked: a commit's elements mostly share theirs, so the
 // override, the checks and the geometry's transition are worked out once for a run of them.
+// The pass's one commit state keeps what was worked out, and only these two write it there.
 struct SpringMemo {
   bool chosen = false;
   uint64_t pair = 0;  // the element's duration and bounce
-  float D = 0, B = 0, Dc = 0, Bc = 0, Dt = 0;
   bool requested = false;
   uint64_t layout_pair = 0;  // the motion spring's duration and bounce
-  motion::AnimateRequest layout;
 };
 
 void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e, SpringMemo& m) {
   const uint64_t pair = pair_bits(r.spring_duration, r.spring_bounce);
-  if (!m.chosen || m.pair != pair) {
-    choose_springs(p, r, e);
-    m.chosen = true;
-    m.pair = pair;
-    m.D = e.D, m.B = e.B, m.Dc = e.Dc, m.Bc = e.Bc, m.Dt = e.Dt;
-    return;
-  }
-  e.D = m.D, e.B = m.B, e.Dc = m.Dc, e.Bc = m.Bc, e.Dt = m.Dt;
+  if (m.chosen && m.pair == pair) return;
+  choose_springs(p, r, e);
+  m.chosen = true;
+  m.pair = pair;
 }
 
 // The geometry's transition from the motion spring: only the steps that move something read it,
 // so an element at rest never asks for it.
 void layout_spring(ElementCommit& e, SpringMemo& m) {
   const uint64_t pair = pair_bits(e.D, e.B);
-  if (!m.requested || m.layout_pair != pair) {
-    m.layout = motion::spring_pair_request(e.D, e.B);
-    m.requested = true;
-    m.layout_pair = pair;
-  }
-  e.layout = m.layout;
+  if (m.requested && m.layout_pair == pair) return;
+  e.layout = motion::spring_pair_request(e.D, e.B);
+  m.requested = true;
+  m.layout_pair = pair;
 }
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
@@ -430,21 +423,22 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   }
 }
 
-// The element's commit state as a fresh one holds it, less the geometry's transition: each
-// element passes it over, and only the steps that move something write it and then read it.
+// The element's commit state as a fresh one holds it, less the springs and the geometry's
+// transition: the spring memo keeps those of the last element that asked, and an element reads
+// them only after asking.
 [[gnu::always_inline]] inline void begin_element(ElementCommit& e, uint64_t i, const ElementRecord& r) {
   e.index = i;
   e.node = r.node_id;
   e.old = nullptr;
   e.existed = e.exiting = false;
   e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
-  e.D = e.B = e.Dc = e.Bc = e.Dt = 0;
   e.frame_hold = e.frame_instant = e.own_key = e.parent_list = e.list_related = false;
   e.forced_jump = e.unseen = e.matched = false;
   e.tracks.count = 0;
   e.tracks.complete = true;
   e.R = e.Y = 0;
 }
+static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an element reads before it writes");
 
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.
@@ -490,8 +484,8 @@ void element_pass(CommitPass& p) {
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
   const uint64_t node_count = p.scene.nodes.size();
-  // One for the whole pass: each element sets again what the last one left, but for the
-  // geometry's transition, which layout_spring writes before any step reads it.
+  // One for the whole pass, beside the spring memo: each element sets again what the last one
+  // left, but for the springs and the geometry's transition the memo answers for.
   ElementCommit e;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
