@@ -140,7 +140,7 @@ void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& 
 
 // The geometry's transition from the motion spring: only the steps that move something read it,
 // so an element at rest never asks for it.
-void layout_spring(ElementCommit& e, SpringMemo& m) {
+[[gnu::always_inline]] inline void layout_spring(ElementCommit& e, SpringMemo& m) {
   const uint64_t pair = pair_bits(e.D, e.B);
   if (m.requested && m.layout_pair == pair) return;
   e.layout = motion::spring_pair_request(e.D, e.B);
@@ -487,6 +487,8 @@ void element_pass(CommitPass& p) {
   // One for the whole pass, beside the spring memo: each element sets again what the last one
   // left, but for the springs and the geometry's transition the memo answers for.
   ElementCommit e;
+  // Counted here and added once: through the pass state each count would load its address again.
+  uint64_t passed_over = 0, committed = 0, at_rest = 0;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -521,10 +523,10 @@ void element_pass(CommitPass& p) {
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
       r.scene_node = e.old->scene_node;
-      ++p.cs.stats.passed_over;
+      ++passed_over;
       continue;
     }
-    ++p.cs.stats.committed;
+    ++committed;
 
     e.own_key = f.list_of(p, r.key_path) != nullptr;
     choose_springs(p, r, e, springs);
@@ -582,7 +584,7 @@ void element_pass(CommitPass& p) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
       r.group_opacity_returning = 0;
-      ++p.cs.stats.at_rest;
+      ++at_rest;
       continue;
     }
     e.unseen = unseen_at(i);
@@ -592,6 +594,9 @@ void element_pass(CommitPass& p) {
     element_paint_tracks(p, e);
     element_word_reveal(p, e);
   }
+  p.cs.stats.passed_over += passed_over;
+  p.cs.stats.committed += committed;
+  p.cs.stats.at_rest += at_rest;
 }
 
 }  // namespace zarn
