@@ -250,6 +250,8 @@ struct PassFacts {
   bool any_hidden = false;   // the hidden set has nodes
   bool any_settled = false;  // some travel has come to rest
   bool any_marked = false;   // some node changed its picture's aspect
+  bool any_travel = false;   // some node travels: the pass only ends travels, it starts none
+  bool any_landing = false;  // some element holds its landing
   bool recording = false;    // the scene records change notes
   bool quiet = false;        // presence holds still: the commit's quiet flag
   bool jump = false;         // frames jump: the commit's jump flag
@@ -267,6 +269,8 @@ PassFacts pass_facts(const CommitPass& p) {
   f.any_hidden = !p.hidden_set.empty();
   f.any_settled = !p.settled_travel.empty();
   f.any_marked = !p.cs.marked_nodes.empty();
+  f.any_travel = !p.cs.travel.empty();
+  f.any_landing = !p.landing.empty();
   f.recording = p.scene.recorder.has_value();
   f.quiet = p.commit_quiet;
   f.jump = p.commit_jump;
@@ -311,10 +315,12 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
     return false;
   }
   if (sn.opacity != r.visual.opacity) return false;
-  if (p.in_travel(e.node) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
+  if ((f.any_travel && p.in_travel(e.node)) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
   // No landing, no moved parent, no words to reveal.
-  for (const LandingOffset& l : p.landing)
-    if (l.element == e.index) return false;
+  if (f.any_landing) {
+    for (const LandingOffset& l : p.landing)
+      if (l.element == e.index) return false;
+  }
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) return false;
   const TextContent* t = r.text.get();
   return !t || !(t->reveal_duration >= 0);
