@@ -122,37 +122,30 @@ uint64_t pair_bits(float a, float b) { return uint64_t(std::bit_cast<uint32_t>(a
 
 // The springs of the last element asked: a commit's elements mostly share theirs, so the
 // override, the checks and the geometry's transition are worked out once for a run of them.
+// The pass's one commit state keeps what was worked out, and only these two write it there.
 struct SpringMemo {
   bool chosen = false;
   uint64_t pair = 0;  // the element's duration and bounce
-  float D = 0, B = 0, Dc = 0, Bc = 0, Dt = 0;
   bool requested = false;
   uint64_t layout_pair = 0;  // the motion spring's duration and bounce
-  motion::AnimateRequest layout;
 };
 
 void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e, SpringMemo& m) {
   const uint64_t pair = pair_bits(r.spring_duration, r.spring_bounce);
-  if (!m.chosen || m.pair != pair) {
-    choose_springs(p, r, e);
-    m.chosen = true;
-    m.pair = pair;
-    m.D = e.D, m.B = e.B, m.Dc = e.Dc, m.Bc = e.Bc, m.Dt = e.Dt;
-    return;
-  }
-  e.D = m.D, e.B = m.B, e.Dc = m.Dc, e.Bc = m.Bc, e.Dt = m.Dt;
+  if (m.chosen && m.pair == pair) return;
+  choose_springs(p, r, e);
+  m.chosen = true;
+  m.pair = pair;
 }
 
 // The geometry's transition from the motion spring: only the steps that move something read it,
 // so an element at rest never asks for it.
-void layout_spring(ElementCommit& e, SpringMemo& m) {
+[[gnu::always_inline]] inline void layout_spring(ElementCommit& e, SpringMemo& m) {
   const uint64_t pair = pair_bits(e.D, e.B);
-  if (!m.requested || m.layout_pair != pair) {
-    m.layout = motion::spring_pair_request(e.D, e.B);
-    m.requested = true;
-    m.layout_pair = pair;
-  }
-  e.layout = m.layout;
+  if (m.requested && m.layout_pair == pair) return;
+  e.layout = motion::spring_pair_request(e.D, e.B);
+  m.requested = true;
+  m.layout_pair = pair;
 }
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
@@ -257,6 +250,8 @@ struct PassFacts {
   bool any_hidden = false;   // the hidden set has nodes
   bool any_settled = false;  // some travel has come to rest
   bool any_marked = false;   // some node changed its picture's aspect
+  bool any_travel = false;   // some node travels: the pass only ends travels, it starts none
+  bool any_landing = false;  // some element holds its landing
   bool recording = false;    // the scene records change notes
   bool quiet = false;        // presence holds still: the commit's quiet flag
   bool jump = false;         // frames jump: the commit's jump flag
@@ -274,6 +269,8 @@ PassFacts pass_facts(const CommitPass& p) {
   f.any_hidden = !p.hidden_set.empty();
   f.any_settled = !p.settled_travel.empty();
   f.any_marked = !p.cs.marked_nodes.empty();
+  f.any_travel = !p.cs.travel.empty();
+  f.any_landing = !p.landing.empty();
   f.recording = p.scene.recorder.has_value();
   f.quiet = p.commit_quiet;
   f.jump = p.commit_jump;
@@ -318,10 +315,12 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
     return false;
   }
   if (sn.opacity != r.visual.opacity) return false;
-  if (p.in_travel(e.node) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
+  if ((f.any_travel && p.in_travel(e.node)) || p.scene.store.node_heads.contains(NodeId{e.node})) return false;
   // No landing, no moved parent, no words to reveal.
-  for (const LandingOffset& l : p.landing)
-    if (l.element == e.index) return false;
+  if (f.any_landing) {
+    for (const LandingOffset& l : p.landing)
+      if (l.element == e.index) return false;
+  }
   if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) return false;
   const TextContent* t = r.text.get();
   return !t || !(t->reveal_duration >= 0);
@@ -430,6 +429,23 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   }
 }
 
+// The element's commit state as a fresh one holds it, less the springs and the geometry's
+// transition: the spring memo keeps those of the last element that asked, and an element reads
+// them only after asking.
+[[gnu::always_inline]] inline void begin_element(ElementCommit& e, uint64_t i, const ElementRecord& r) {
+  e.index = i;
+  e.node = r.node_id;
+  e.old = nullptr;
+  e.existed = e.exiting = false;
+  e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+  e.frame_hold = e.frame_instant = e.own_key = e.parent_list = e.list_related = false;
+  e.forced_jump = e.unseen = e.matched = false;
+  e.tracks.count = 0;
+  e.tracks.complete = true;
+  e.R = e.Y = 0;
+}
+static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an element reads before it writes");
+
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.
 [[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j) {
@@ -474,6 +490,11 @@ void element_pass(CommitPass& p) {
   // The scene's nodes as the pass begins: entering adds more, and the look ahead, which only
   // asks for lines, may take the index for those that came since.
   const uint64_t node_count = p.scene.nodes.size();
+  // One for the whole pass, beside the spring memo: each element sets again what the last one
+  // left, but for the springs and the geometry's transition the memo answers for.
+  ElementCommit e;
+  // Counted here and added once: through the pass state each count would load its address again.
+  uint64_t passed_over = 0, committed = 0, at_rest = 0;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -494,10 +515,7 @@ void element_pass(CommitPass& p) {
     }
     fetch_ahead(p, table, old_table, node_count, i + 4);
     ElementRecord& r = p.table[i];
-    ElementCommit e;
-    e.index = i;
-    e.node = r.node_id;
-    e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+    begin_element(e, i, r);
     const ElementRecord* parent = nullptr;
     if (r.parent) {
       commit_check_index(table_len, *r.parent);
@@ -511,10 +529,10 @@ void element_pass(CommitPass& p) {
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
       r.scene_node = e.old->scene_node;
-      ++p.cs.stats.passed_over;
+      ++passed_over;
       continue;
     }
-    ++p.cs.stats.committed;
+    ++committed;
 
     e.own_key = f.list_of(p, r.key_path) != nullptr;
     choose_springs(p, r, e, springs);
@@ -572,7 +590,7 @@ void element_pass(CommitPass& p) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
       r.group_opacity_returning = 0;
-      ++p.cs.stats.at_rest;
+      ++at_rest;
       continue;
     }
     e.unseen = unseen_at(i);
@@ -582,6 +600,9 @@ void element_pass(CommitPass& p) {
     element_paint_tracks(p, e);
     element_word_reveal(p, e);
   }
+  p.cs.stats.passed_over += passed_over;
+  p.cs.stats.committed += committed;
+  p.cs.stats.at_rest += at_rest;
 }
 
 }  // namespace zarn
