@@ -59,6 +59,13 @@ inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uin
     path.append(*key);
     return;
   }
+  // A one-digit position (most children) in appends of a known length, which need no copy call.
+  if (position < 10) {
+    const char seg[3] = {'/', '#', char('0' + position)};
+    if (path.empty()) path.append(seg + 1, 2);
+    else path.append(seg, 3);
+    return;
+  }
   // The separator, "#" and the digits in one append.
   char buf[24] = {'/', '#'};
   auto [end, ec] = std::to_chars(buf + 2, buf + sizeof buf, position);
@@ -230,9 +237,12 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     flatten_steps::element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }
   record_fill(r, e, h, parent, donor, key_path);
-  if (donor.previous && cx.carried)
+  if (donor.previous && cx.carried) {
+    // Most previous records (a row's own) hold neither text nor layout: no call for them.
+    ElementRecord& old = *donor.previous;
     (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
-        text_layout_carry(*donor.previous, r, parts.text_as_donor);
+        !old.text_layout && !old.text.has() ? kTextNone : text_layout_carry(old, r, parts.text_as_donor);
+  }
   if (cx.fields && r.edit_state) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   const size_t stack_start = store.child_stack.size();

@@ -65,9 +65,10 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
   // In a long table the records the cursor comes to, their path strings and texts are out of
   // the cache: a record's lines are asked for two steps before what they point to. The match
   // reads the first two lines and the path; the text step reads the whole old text, and the
-  // text carry its layout and cache lines.
+  // text carry its layout and cache lines. The near step reads the record's pointers, so its
+  // lines are asked for twice as far ahead again: one step ahead they had not always come.
   if (bound >= kLongTableRecords) {
-    const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 2 * kRecordFetchAhead;
+    const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 3 * kRecordFetchAhead;
     if (far < bound) {
       const ElementRecord& r = cx.previous[far];
       __builtin_prefetch(&r.node_id);
