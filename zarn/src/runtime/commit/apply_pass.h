@@ -66,6 +66,7 @@ struct CommitPass {
   bool ids_in_place = false;  // the new table holds the old one's ids at the same indices, no more
   OldTableNotes old_notes;
   uint64_t live_count = 0;  // the new table's length before leaving elements are appended
+  bool group_rests = false;  // the element pass marked some record's group for its rest level
 
   CommitScratch scratch;  // the runtime's buffers, lent for the commit
   std::vector<LandingOffset> landing;

@@ -303,6 +303,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.passes = pass - start_pass;
     out.fields = std::move(fields);
     out.decorated = fc.decorated;
+    out.boxes = fc.boxes;
     return out;
   }
 }

@@ -16,6 +16,7 @@
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/elements/table_boxes.h"
 
 namespace zarn {
 
@@ -50,6 +51,8 @@ struct BuildOutput {
   // Whether some record holds a decoration, when the route noted it as it placed them: commit
   // apply then looks for landing holds without reading a record's second line.
   std::optional<bool> decorated;
+  // What its records hold beyond their first line, when the route noted it as it placed them.
+  std::optional<TableBoxes> boxes;
 };
 
 BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);

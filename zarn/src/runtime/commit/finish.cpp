@@ -6,71 +6,14 @@
 #include "zarn-layout/src/store_compact.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/loops.h"
+#include "zarn/src/runtime/commit/table_summary.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
-#include "zarn/src/runtime/elements/fetch_ahead.h"
-#include "zarn/src/runtime/elements/unseen_fields.h"
-#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
 namespace {
-
-// The same walk notes the fields the paint's short way reads, and whether some record holds a
-// loop: all read a record's first three lines, which in a long table are out of the cache by
-// the time a second walk would come. The modal scope, the live values and focus repair skip
-// their walks over a table it found none of theirs in.
-SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override,
-                       std::vector<uint32_t>& viewports, UnseenChanges& unseen, uint64_t stamp, bool& loops) {
-  SummaryFlags f;
-  loops = false;
-  viewports.clear();
-  const size_t kept = unseen_changes_begin(unseen, table.size(), stamp);
-  const bool fetch = table.size() >= kLongTableRecords;
-  for (uint32_t i = 0; i < table.size(); ++i) {
-    if (fetch && i + kRecordFetchAhead < table.size()) {
-      const ElementRecord& a = table[i + kRecordFetchAhead];
-      __builtin_prefetch(&a);
-      __builtin_prefetch(&a.visual);
-      __builtin_prefetch(&a.scale);
-      // Its record came a walk's length ago: the text's extras are asked for as the record is.
-      const ElementRecord& b = table[i + kRecordFetchAhead / 2];
-      if (const TextContent* t = b.text.get()) __builtin_prefetch(&t->extras);
-    }
-    const ElementRecord& r = table[i];
-    unseen_changes_record(unseen, kept, i, r);
-    f.has_edit_states |= r.edit_state ? 1 : 0;
-    if (const TextContent* t = r.text.get()) {
-      const TextExtras* x = t->extras.get();
-      f.has_live |= x && x->glyphs ? 1 : 0;
-    }
-    f.any_flag_bit2 |= (r.tail_flags & kTailTrackChildOpacity) ? 1 : 0;
-    f.has_cache_layers |= (r.tail_flags & kTailCacheLayer) ? 1 : 0;
-    f.any_flag_bit5 |= (r.tail_flags & kTailDetached) ? 1 : 0;
-    const Decoration* d = r.visual.decoration.get();
-    f.has_images |= d && d->image ? 1 : 0;
-    f.has_stacking_order |= d && d->motion.stacking_order != 0 ? 1 : 0;
-    f.has_focus_ring_hover |= d && d->hover_follows_focus_ring ? 1 : 0;
-    const ElHandlers* h = r.handlers.get();
-    f.has_layout_callbacks |= h && (h->on_drawn_layout_tx || h->on_visible) ? 1 : 0;
-    f.has_layout_reads |= h && h->on_layout_tx ? 1 : 0;
-    f.has_group_returning |= r.group_opacity_returning;
-    const FocusRecord* focus = r.focus.get();
-    f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
-    f.has_dismiss |= h && h->dismiss ? 1 : 0;
-    const ElProps* p = r.semantics.get();
-    f.has_live |= p && !p->live_bindings.empty() ? 1 : 0;
-    f.has_sticky |= p && p->sticky && p->sticky->edge != kStickyNone ? 1 : 0;
-    loops = loops || (p && p->loop);
-    if (p && is_scroll_viewport(r)) {
-      f.has_viewports = 1;
-      viewports.push_back(i);
-    }
-  }
-  if (keyed_override) f.has_sticky = 1;
-  return f;
-}
 
 // Key paths no element, scroll state, reorder record or row height needs any more give their
 // ids up (a row still folding away keeps its id, so that coming back it finds its height).
@@ -145,8 +88,12 @@ void commit_finish(CommitPass& p) {
   const bool kept = p.ids_in_place && rt.elements.size() == p.live_count;
   cs.ids_kept_from = kept ? std::optional<uint64_t>(cs.stamp) : std::nullopt;
   ++cs.stamp;
-  bool table_loops = false;
-  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports, cs.unseen, cs.stamp, table_loops);
+  // The build's note holds for its own records, not for the leaving ones appended since.
+  TableBoxes boxes = p.build.boxes.value_or(TableBoxes{});
+  boxes.third_line = boxes.third_line || p.group_rests;
+  const TableSummary summary = table_summary(rt.elements, p.live_count, boxes, p.in.scroll_override_keyed,
+                                             cs.viewports, cs.unseen, cs.stamp);
+  cs.summary = summary.flags;
   cs.summary_stamp = cs.stamp;
 
   if (rt.id_index.empty()) {
@@ -169,7 +116,7 @@ void commit_finish(CommitPass& p) {
   loops.frame_step = p.in.frame_step;
   loops.rates_sampled = p.rates_sampled;
   loops.freeze_restarting = p.in.layout_level == 2 || cs.reduced_motion;
-  loops.table_loops = table_loops;
+  loops.table_loops = summary.loops;
   loop_sync_prune(cs, loops);
   loop_sync_elements(cs, rt.elements, loops);
 

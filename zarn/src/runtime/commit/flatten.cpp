@@ -245,6 +245,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   }
   if (cx.fields && r.edit_state) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
+  table_boxes_note(cx.boxes, r);
   const size_t stack_start = store.child_stack.size();
   const bool children_changed = children(e, shared_src, n, h, S, parts, args, key_path, store, table, cx);
   key_path.resize(path_len);  // back to the parent's path

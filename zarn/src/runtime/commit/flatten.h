@@ -18,6 +18,7 @@
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/anchor/assign.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/elements/table_boxes.h"
 
 namespace zarn {
 
@@ -38,6 +39,7 @@ struct FlattenContext {
   // When set, receives the index of every record placed with an edit state, in table order.
   std::vector<uint32_t>* fields = nullptr;
   bool decorated = false;  // some record placed holds a decoration
+  TableBoxes boxes = kNoTableBoxes;  // what the records placed hold beyond their first line
   // When set (one entry per previous record), the flatten hands a donor's equal text layout
   // over and notes there what it did, for the text pass.
   std::vector<uint8_t>* carried = nullptr;

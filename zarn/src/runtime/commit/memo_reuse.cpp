@@ -213,6 +213,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
     if (cx.fields && r.edit_state) cx.fields->push_back(uint32_t(table.size() - 1));
     if (r.visual.decoration.has()) cx.decorated = true;
     record_clear_per_build(r);
+    table_boxes_note(cx.boxes, r);
     if (k == 0) {
       r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
       r.fresh_subtree = e.has_flag(kElFreshSubtree);

@@ -222,6 +222,7 @@ void commit_group_opacity(CommitPass& p, ElementRecord& r, const MotionLook& loo
   r.group_opacity_returning = 0;
   // Paint multiplies the group by its track's level only for marked elements.
   r.group_rest = g ? 1 : 0;
+  p.group_rests = p.group_rests || g;
   if (!g && !t) return;
   const NodeId id{e.node};
   const ElProps* props = r.semantics.get();
@@ -250,6 +251,7 @@ void commit_group_opacity(CommitPass& p, ElementRecord& r, const MotionLook& loo
     motion::prop_animate_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, req, 1.0f);
   r.group_opacity_returning = 1;
   r.group_rest = 1;
+  p.group_rests = true;
   group_rest_request(p.cs.prop_requests_queued, p.cs.prop_requests, e.node);
 }
 

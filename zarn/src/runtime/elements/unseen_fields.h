@@ -18,13 +18,22 @@ inline constexpr uint8_t kNoScrollMode = 2;  // the props' scroll mode of an ele
 
 // Nothing of the record itself sends the element the full way: it does not paint apart from its
 // parent, clip, show a video or a cutout, blur what lies behind it, edit, anchor, loop, stick,
-// bind live values or scroll.
+// bind live values or scroll. Without `kSecondLine` the record is known to hold no edit state
+// and no decoration, without `kThirdLine` to be at scale 1 with no group rest, and those lines
+// are left unread.
+template <bool kSecondLine = true, bool kThirdLine = true>
 inline bool unseen_record_plain(const ElementRecord& rec) {
   constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
-  if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
-  const Decoration* deco = rec.visual.decoration.get();
-  if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
-    return false;
+  if (rec.tail_flags & kApart) return false;
+  if constexpr (kThirdLine) {
+    if (rec.scale != 1.0f || rec.group_rest != 0) return false;
+  }
+  if constexpr (kSecondLine) {
+    if (rec.edit_state) return false;
+    const Decoration* deco = rec.visual.decoration.get();
+    if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
+      return false;
+  }
   const ElProps* props = rec.semantics.get();
   // A scroll viewport keeps its setting in the same props.
   return !(props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty() ||
@@ -32,9 +41,13 @@ inline bool unseen_record_plain(const ElementRecord& rec) {
 }
 
 // The element's own hover tint follows its node's hover value.
+template <bool kSecondLine = true>
 inline bool unseen_hover_effect(const ElementRecord& rec) {
-  const Border* border = rec.visual.border.get();
-  return (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
+  if constexpr (kSecondLine) {
+    const Border* border = rec.visual.border.get();
+    if (border && border->hover_color.a > 0.0f) return true;
+  }
+  return rec.tail_flags & kTailHoverEffect;
 }
 
 // The record as the short way sees it. The key path goes with the node id: an id is given to one
@@ -48,14 +61,15 @@ struct UnseenFields {
   friend bool operator==(const UnseenFields&, const UnseenFields&) = default;
 };
 
+template <bool kSecondLine = true, bool kThirdLine = true>
 inline UnseenFields unseen_fields(const ElementRecord& rec) {
   UnseenFields f;
   f.node_id = rec.node_id;
   f.parent = rec.parent ? *rec.parent + 1 : 0;
   f.size = uint64_t(std::bit_cast<uint32_t>(rec.rect[2])) << 32 | std::bit_cast<uint32_t>(rec.rect[3]);
   // Only a plain record's other fields are read; any other one takes the full way.
-  f.plain = unseen_record_plain(rec) ? 1 : 0;
-  f.hover_effect = f.plain && unseen_hover_effect(rec) ? 1 : 0;
+  f.plain = unseen_record_plain<kSecondLine, kThirdLine>(rec) ? 1 : 0;
+  f.hover_effect = f.plain && unseen_hover_effect<kSecondLine>(rec) ? 1 : 0;
   return f;
 }
 
@@ -75,8 +89,9 @@ struct UnseenChanges {
 // the table's length, then give every record in table order. Begin returns how many of the
 // fields noted before are compared.
 size_t unseen_changes_begin(UnseenChanges& changes, size_t table_size, uint64_t stamp);
+template <bool kSecondLine = true, bool kThirdLine = true>
 inline void unseen_changes_record(UnseenChanges& changes, size_t kept, size_t i, const ElementRecord& rec) {
-  const UnseenFields f = unseen_fields(rec);
+  const UnseenFields f = unseen_fields<kSecondLine, kThirdLine>(rec);
   if (i < kept && changes.fields[i] == f) return;
   if (i < kept && changes.fields[i].parent != f.parent) changes.parents_kept = false;
   changes.fields[i] = f;
