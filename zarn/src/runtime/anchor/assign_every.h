@@ -102,12 +102,7 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
   if (texts) __builtin_prefetch(&a.text_layout);
   const ElementRecord& near = records[i + kRecordFetchAhead];
   const uint32_t ahead = near.layout_node;
-  if (ahead < node_count) {
-    // The result can straddle two lines.
-    const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
-    __builtin_prefetch(res);
-    __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
-  }
+  if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);
   if (const TextContent* t = near.text.get(); texts && t) {
     __builtin_prefetch(&t->cached_key);
     __builtin_prefetch(&t->extras);
