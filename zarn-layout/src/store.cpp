@@ -146,16 +146,14 @@ constexpr size_t kLongStoreNodes = 4096;
 constexpr uint32_t kNodeFetchAhead = 4;
 
 // A commit syncs its elements in the order of the last one: the node some syncs on is asked for
-// now, its style and the words after the results, which are all a sync of an unchanged node reads.
+// now, its style's line and its last one, which are all a sync of an unchanged node reads.
 // Always in line: the compiler drops a call that has no effect but prefetches.
 [[gnu::always_inline]] inline void fetch_next_nodes(const LayoutStore& s) {
   const uint32_t ahead = s.next_sync + kNodeFetchAhead;
   if (ahead < s.nodes.size()) {
     const char* n = reinterpret_cast<const char*>(s.nodes.data() + ahead);
     __builtin_prefetch(n);
-    __builtin_prefetch(n + offsetof(LayoutNode, cache) - 1);
-    __builtin_prefetch(n + offsetof(LayoutNode, measure_key));
-    __builtin_prefetch(n + sizeof(LayoutNode) - 1);
+    __builtin_prefetch(n + offsetof(LayoutNode, result));
   }
   // Eight ids and sixteen owners a line: the next line of each is asked for once per eight syncs.
   if (const uint32_t far = ahead + 2 * kNodeFetchAhead; far % 8 == 0 && far < s.node_ids.size()) {

@@ -2,6 +2,7 @@
 // The layout node store: one retained node per laid-out element across frames, so that the
 // engine reuses every measurement whose inputs did not change. Flat arrays of u32 node
 // indices; nodes are reused through the free list.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -29,19 +30,23 @@ struct LayoutResult {
   float width = 0, height = 0;
 };
 
-struct LayoutNode {
+// Four lines, each node starting one: a sync reads the style's line and the last one, which
+// holds the result a rectangle pass reads beside the words a sync writes.
+struct alignas(64) LayoutNode {
   LayoutStyle style = reset_node_style();
   NodeCache cache;
   std::unique_ptr<CacheExtra> extra;
-  LayoutResult result;
-  uint64_t measure_key = 0;  // identity of a measured leaf's input, else 0
+  alignas(64) LayoutResult result;
   uint32_t children_start = 0;
   uint32_t children_word = 0;
+  uint64_t measure_key = 0;  // identity of a measured leaf's input, else 0
 
   uint32_t child_count() const { return children_word & kChildCountMask; }
   bool dirty() const { return children_word & kNodeDirty; }
   bool measured() const { return children_word & kNodeMeasured; }
 };
+static_assert(sizeof(LayoutNode) == 256 && offsetof(LayoutNode, result) == 192 &&
+              offsetof(LayoutNode, measure_key) + sizeof(uint64_t) <= 256);
 
 struct LayoutStore {
   std::vector<LayoutNode> nodes;

@@ -128,13 +128,20 @@ void set_field(LayoutStyle& s, bool fits_compact, Compact&& compact, F&& change)
   with_full(s, std::forward<F>(change));
 }
 
+[[gnu::noinline]] void set_dimension_full(LayoutStyle& s, Dimension v, Dimension& (*field)(FullStyle&)) {
+  with_full(s, [&](FullStyle& f) { field(f) = v; });
+}
+
 // The slot a template argument: a view sets sizes on every element it makes, and a known slot
 // writes its field and unit bits straight.
 template <DimSlot kSlot>
 void set_dimension(LayoutStyle& s, Dimension v, Dimension& (*field)(FullStyle&)) {
-  set_field(
-      s, dim_fits(v), [&](LayoutStyle& c) { c.set_dim(kSlot, static_cast<SizeUnit>(v.kind), v.value); },
-      [&](FullStyle& f) { field(f) = v; });
+  // The compact write first, on its own: the full style's path is not set up for it.
+  if (dim_fits(v) && compact_round_trips(s)) {
+    s.set_dim(kSlot, static_cast<SizeUnit>(v.kind), v.value);
+    return;
+  }
+  set_dimension_full(s, v, field);
 }
 
 void set_padding_side(LayoutStyle& s, float& (*compact)(LayoutStyle&), uint16_t percent_bit,

@@ -87,28 +87,26 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
 
 // Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
 // layout result of the one at `i + ahead`, whose node is known by then; with `texts`, also
-// what a text's layout at its width reads, its record's layout line and its content. Always in
-// line: GCC takes a function of loads and prefetches for a pure one and drops its calls.
+// what a text's layout at its width reads of the one at `i + ahead`, its record's layout line
+// and its content. Always in line: GCC takes a function of loads and prefetches for a pure one
+// and drops its calls.
 [[gnu::always_inline]] inline void anchor_fetch_ahead(std::span<const ElementRecord> records,
                                                       const layout::LayoutStore& store, size_t node_count,
                                                       size_t i, bool texts) {
   if (i + 2 * kRecordFetchAhead >= records.size()) return;
   const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
   __builtin_prefetch(&a, 1);
-  __builtin_prefetch(&a.layout_node);
+  // The node, the flags and the window rectangle share one line.
+  static_assert(offsetof(ElementRecord, layout_node) / 64 == offsetof(ElementRecord, abs_rect) / 64 &&
+                offsetof(ElementRecord, rtl) / 64 == offsetof(ElementRecord, abs_rect) / 64);
   __builtin_prefetch(&a.abs_rect, 1);
-  __builtin_prefetch(&a.rtl);
   __builtin_prefetch(&a.insets, 1);
-  if (texts) __builtin_prefetch(&a.text_layout);
   const ElementRecord& near = records[i + kRecordFetchAhead];
   const uint32_t ahead = near.layout_node;
-  if (ahead < node_count) {
-    // The result can straddle two lines.
-    const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
-    __builtin_prefetch(res);
-    __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
-  }
+  if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);
+  // Only a text's record has its layout line read: it is asked for once the record's text is known.
   if (const TextContent* t = near.text.get(); texts && t) {
+    __builtin_prefetch(&near.text_layout);
     __builtin_prefetch(&t->cached_key);
     __builtin_prefetch(&t->extras);
     __builtin_prefetch(&t->secure);
