@@ -17,6 +17,11 @@ class Box {
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
+  // Inline down to the test: an absent part dies without its holder saving registers for the
+  // value's destructor.
+  ~Box() {
+    if (p_) drop(p_.release());
+  }
 
   bool has() const { return p_ != nullptr; }
   explicit operator bool() const { return has(); }
@@ -31,6 +36,7 @@ class Box {
   }
 
  private:
+  [[gnu::noinline]] static void drop(T* p) { delete p; }
   std::unique_ptr<T> p_;
 };
 

@@ -63,6 +63,10 @@ class FullBox {
     return *this;
   }
   FullBox& operator=(FullBox&&) noexcept = default;
+  // Inline down to the test: compact styles die without a call.
+  ~FullBox() {
+    if (p_) drop(p_.release());
+  }
 
   explicit operator bool() const { return p_ != nullptr; }
   FullStyle* get() const { return p_.get(); }
@@ -72,6 +76,7 @@ class FullBox {
   void reset() { p_.reset(); }
 
  private:
+  [[gnu::noinline]] static void drop(FullStyle* p) { delete p; }
   std::unique_ptr<FullStyle> p_;
 };
 
