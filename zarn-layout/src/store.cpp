@@ -259,7 +259,7 @@ void layout_store_reuse_node(LayoutStore& s, uint32_t node, uint32_t element_ind
 }
 
 void layout_store_end_pass(LayoutStore& s) {
-  if (s.attached != s.ids.size()) layout_store_release_detached(s);
+  if (s.attached < s.ids.size()) layout_store_release_detached(s);
 }
 
 void layout_store_release_detached(LayoutStore& s) {

@@ -46,6 +46,16 @@ void handle_write(MotionScene& scene, uint32_t i, PropId prop, TrackHandle h, bo
   if (changed) scene_mark_dirty(scene, i);
 }
 
+// The same for a start on track t: only a scene-level slot keeps the handle, so only it reads
+// the track's generation.
+void track_write(MotionScene& scene, uint32_t i, PropId prop, uint32_t t, bool changed) {
+  if (scene_level(prop)) {
+    handle_write(scene, i, prop, store_handle(scene.store, t), changed);
+  } else if (changed) {
+    scene_mark_dirty(scene, i);
+  }
+}
+
 PutResult put(MotionScene& scene, NodeId id, PropId prop, ValueKind kind, std::span<const float> v) {
   MotionStore& store = scene.store;
   if (auto t = track_of(scene, id, prop)) {
@@ -64,7 +74,7 @@ void retarget(MotionScene& scene, uint32_t i, PropId prop, ValueKind kind, const
   if (auto t = track_of(scene, id, prop)) {
     store_check_lane_count(scene.store, *t, static_cast<uint32_t>(v.size()));
     const bool started = store_animate_lanes(scene.store, *t, v, req);
-    handle_write(scene, i, prop, store_handle(scene.store, *t), started);
+    track_write(scene, i, prop, *t, started);
     return;
   }
   const PutResult r = put(scene, id, prop, kind, v);
@@ -132,11 +142,7 @@ const AnimateRequest& kept_spring_request(float duration, float bounce) {
 
 }  // namespace
 
-AnimateRequest spring_pair_request(float duration, float bounce) {
-  const float pair[2] = {duration, bounce};
-  if (last_spring.valid && std::memcmp(last_spring.pair, pair, sizeof pair) == 0) return last_spring.request;
-  return spring_pair_request_new(duration, bounce);
-}
+AnimateRequest spring_pair_request(float duration, float bounce) { return kept_spring_request(duration, bounce); }
 
 std::optional<std::array<float, 4>> prop_static_base(const SceneNode& n, PropId prop) {
   switch (prop) {
@@ -475,11 +481,7 @@ void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::o
     if (t) {
       // The start checks the lane count first.
       const bool started = store_animate_lanes(scene.store, *t, lanes, req);
-      if (scene_level(prop)) {
-        handle_write(scene, *i, prop, store_handle(scene.store, *t), started);
-      } else if (started) {
-        scene_mark_dirty(scene, *i);
-      }
+      track_write(scene, *i, prop, *t, started);
     } else {
       const PutResult r = put(scene, id, prop, ValueKind::Color, lanes);
       handle_write(scene, *i, prop, r.handle, r.changed);
@@ -493,7 +495,7 @@ void prop_animate_radius(MotionScene& scene, uint32_t i, const Radii& radii, con
   if (auto t = track_of(scene, id, PropId::Radius)) {
     store_check_lane_count(scene.store, *t, 4);
     const bool started = store_animate_lanes(scene.store, *t, radii, req);
-    handle_write(scene, i, PropId::Radius, store_handle(scene.store, *t), started);
+    track_write(scene, i, PropId::Radius, *t, started);
     return;
   }
   const PutResult r = store_put_radius(scene, id, radii);

@@ -274,7 +274,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     bool any_props = true;
     IdIndex by_id = id_index_of(table, rt.spare_index, any_props);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs, carried, memo.key_path_pairs);
-    if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
+    layout::layout_store_end_pass(store);
     view_timer.reset();
 
     // The index holds an entry per record: no id repeats, so each maps to its record.

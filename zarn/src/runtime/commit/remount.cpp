@@ -373,7 +373,7 @@ RemountOutcome remount(BuildInputs& in) {
   // 11. Finish: layout, then measure the rows.
   scratch.clear();
   memo.key_path_scratch = std::move(scratch);
-  if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
+  layout::layout_store_end_pass(store);
   if (table.empty()) fatal("index out of bounds: the len is 0 but the index is 0 (runtime/commit/remount)");
   IdIndex by_id = std::move(rt.spare_index);
   by_id.clear();
