@@ -136,6 +136,7 @@ inline constexpr size_t kChildFetchAhead = 4;
 
 [[gnu::always_inline]] inline void fetch_lines(const void* at, size_t size) {
   const char* p = static_cast<const char*>(at);
+#pragma GCC unroll 8
   for (size_t k = 0; k < size; k += 64) __builtin_prefetch(p + k);
 }
 
