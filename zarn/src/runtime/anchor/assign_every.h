@@ -4,6 +4,7 @@
 // that a long table's texts are not each called through a function object.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "zarn-base/src/id_index.h"
@@ -53,11 +54,14 @@ inline void anchor_write_rects(ElementRecord& r, const RecordRects& rr) {
 inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
                                  size_t node_count) {
   static constexpr layout::LayoutResult kNoNode{};
+  static_assert(offsetof(layout::LayoutResult, inset_left) == 0 && offsetof(layout::LayoutResult, inset_bottom) == 12);
   ElementRecord& r = records[i];
   const layout::LayoutResult* n = &kNoNode;
-  if (r.layout_node != kNoLayoutNode) {
-    if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
-    n = &store.nodes[r.layout_node].result;
+  // kNoLayoutNode lies past every node: one test passes a record with a node.
+  if (const uint32_t node = r.layout_node; node < node_count) [[likely]] {
+    n = &store.nodes[node].result;
+  } else if (node != kNoLayoutNode) {
+    fatal_index_out_of_bounds(node_count, node);
   }
   float x = n->x;
   float left_of = 0.0f, top_of = 0.0f;
@@ -78,22 +82,34 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
   r.abs_rect[1] = top;
   r.abs_rect[2] = left + n->width;
   r.abs_rect[3] = top + n->height;
-  const bool swap = r.rtl != 0;
-  r.insets[0] = swap ? n->inset_right : n->inset_left;
-  r.insets[1] = n->inset_top;
-  r.insets[2] = swap ? n->inset_left : n->inset_right;
-  r.insets[3] = n->inset_bottom;
+  // The result holds the insets in the record's order; a right-to-left record swaps left and right.
+  if (r.rtl == 0) [[likely]] {
+    std::memcpy(r.insets, n, sizeof(r.insets));
+  } else {
+    r.insets[0] = n->inset_right;
+    r.insets[1] = n->inset_top;
+    r.insets[2] = n->inset_left;
+    r.insets[3] = n->inset_bottom;
+  }
+}
+
+// Asks for what a text's layout at its width reads of a text record beside its rectangles:
+// its layout line and its content.
+[[gnu::always_inline]] inline void anchor_fetch_text_lines(const ElementRecord& r, const TextContent& t) {
+  __builtin_prefetch(&r.text_layout);
+  __builtin_prefetch(&t.cached_key);
+  __builtin_prefetch(&t.extras);
+  __builtin_prefetch(&t.secure);
 }
 
 // Asks for what the pass reads of the records a few on: the record at `i + 2 * ahead` and the
 // layout result of the one at `i + ahead`, whose node is known by then; with `texts`, also
 // what a text's layout at its width reads of the one at `i + ahead`, its record's layout line
 // and its content. Always in line: GCC takes a function of loads and prefetches for a pure one
-// and drops its calls.
-[[gnu::always_inline]] inline void anchor_fetch_ahead(std::span<const ElementRecord> records,
-                                                      const layout::LayoutStore& store, size_t node_count,
-                                                      size_t i, bool texts) {
-  if (i + 2 * kRecordFetchAhead >= records.size()) return;
+// and drops its calls. The record at `i + 2 * ahead` must be in the table.
+[[gnu::always_inline]] inline void anchor_fetch_ahead_within(std::span<const ElementRecord> records,
+                                                             const layout::LayoutStore& store, size_t node_count,
+                                                             size_t i, bool texts) {
   const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
   __builtin_prefetch(&a, 1);
   // The node, the flags and the window rectangle share one line.
@@ -105,12 +121,14 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
   const uint32_t ahead = near.layout_node;
   if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);
   // Only a text's record has its layout line read: it is asked for once the record's text is known.
-  if (const TextContent* t = near.text.get(); texts && t) {
-    __builtin_prefetch(&near.text_layout);
-    __builtin_prefetch(&t->cached_key);
-    __builtin_prefetch(&t->extras);
-    __builtin_prefetch(&t->secure);
-  }
+  if (const TextContent* t = near.text.get(); texts && t) anchor_fetch_text_lines(near, *t);
+}
+
+// The same for any record: near the table's end it asks for nothing.
+[[gnu::always_inline]] inline void anchor_fetch_ahead(std::span<const ElementRecord> records,
+                                                      const layout::LayoutStore& store, size_t node_count,
+                                                      size_t i, bool texts) {
+  if (i + 2 * kRecordFetchAhead < records.size()) anchor_fetch_ahead_within(records, store, node_count, i, texts);
 }
 
 // Writes `by_id` again: each record's id to its index.
@@ -125,12 +143,16 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
                          std::span<ElementRecord> records, EachText&& each_text, FetchText&& fetch_text) {
   bool mapped = by_id.size() == records.size();
   const size_t node_count = store.nodes.size();
-  const bool fetch = records.size() >= kLongTableRecords;
+  // A long table reads ahead but for its last records, which have none ahead.
+  static_assert(kLongTableRecords > 2 * kRecordFetchAhead);
+  const size_t fetch_end = records.size() >= kLongTableRecords ? records.size() - 2 * kRecordFetchAhead : 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (fetch) {
-      anchor_fetch_ahead(records, store, node_count, i, true);
-      if (i + kRecordFetchAhead < records.size() && records[i + kRecordFetchAhead].text.has())
-        fetch_text(records[i + kRecordFetchAhead]);
+    if (i < fetch_end) {
+      anchor_fetch_ahead_within(records, store, node_count, i, false);
+      if (const ElementRecord& near = records[i + kRecordFetchAhead]; const TextContent* t = near.text.get()) {
+        anchor_fetch_text_lines(near, *t);
+        fetch_text(near);
+      }
     }
     ElementRecord& r = records[i];
     if (r.node_id == 0) [[unlikely]] {

@@ -52,6 +52,13 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
 }
 
+// The same for a record the plain pass has just assigned: its width is its node's, copied.
+[[gnu::always_inline]] inline void refresh_assigned_text(RuntimeBuildState& rt, ElementRecord& r, float scale) {
+  if (r.layout_node == kNoLayoutNode) return;
+  const float w = r.rect[2] - r.insets[0] - r.insets[2];
+  text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
+}
+
 // Asks for the cache entries a text's refresh finds its layout through, where its hint names.
 [[gnu::always_inline]] inline void fetch_text(const RuntimeBuildState& rt, const ElementRecord& r) {
   if (!rt.text) return;
@@ -158,7 +165,8 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   const auto each_text = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
   // A whole table without anchored elements, its index written for it: the plain pass.
   if (anchors.specs.empty() && anchors.moved.empty() && in.index_exact) {
-    anchor_assign_every(ids, by_id, store, records, each_text,
+    anchor_assign_every(ids, by_id, store, records,
+                        [&](ElementRecord& r) { refresh_assigned_text(rt, r, in.scale_factor); },
                         [&](const ElementRecord& r) { fetch_text(rt, r); });
     return report;
   }
