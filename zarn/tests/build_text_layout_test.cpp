@@ -257,11 +257,13 @@ TEST(TextLayoutPass, AKeptLayoutIsTheOneALookupWouldGive) {
     uint64_t key;  // the same key for another text stands for a collision
     float width;
     bool kept;
+    float scale = 1.0f;
   };
   const Case cases[] = {
       {row, key_of(row), wide, true},
       {row, key_of(row), width_of("Row seven"), false},  // narrower: its lines break again
       {"Row eight of the list", key_of(row), wide, false},
+      {row, key_of(row), wide / 2, false, 2.0f},  // the same device px at twice the scale
   };
   for (const Case& c : cases) {
     std::vector<ElementRecord> old_t, new_t;
@@ -271,13 +273,14 @@ TEST(TextLayoutPass, AKeptLayoutIsTheOneALookupWouldGive) {
     const void* before = std::get<TextLayout>(*old_t[0].text_layout).identity();
     new_t.push_back(record(c.text, c.key));
     text_layout_pass(old_t, new_t, {{7, 0}}, f.rt, {});
-    text_layout_refresh(f.rt, new_t[0], c.width, 1.0f);
+    text_layout_refresh(f.rt, new_t[0], c.width, c.scale);
     ASSERT_TRUE(new_t[0].text_layout) << c.text;
     const TextLayout& got = std::get<TextLayout>(*new_t[0].text_layout);
     EXPECT_EQ(got.identity() == before, c.kept) << c.text << " at " << c.width;
     TextLayoutRequest q;
     q.text = c.text;
-    q.max_width = c.width;
+    q.max_width = c.width * c.scale;
+    q.scale = c.scale;
     q.mode = LayoutMode::Uncached;
     const TextLayout fresh = build_text_layout(inter(), q);
     EXPECT_FLOAT_EQ(got->width, fresh->width) << c.text << " at " << c.width;

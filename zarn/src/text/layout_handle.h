@@ -27,7 +27,10 @@ class LayoutRc {
     std::swap(box_, o.box_);
     return *this;
   }
-  ~LayoutRc() { release(); }
+  // The test in line: a moved-from handle, as a carried layout leaves, then costs nothing.
+  ~LayoutRc() {
+    if (box_) release();
+  }
 
   explicit operator bool() const { return box_ != nullptr; }
   T& operator*() const { return *box_->value; }

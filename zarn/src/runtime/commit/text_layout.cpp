@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -315,7 +316,11 @@ namespace {
   if (!clamp) {
     r.text_layout = ElementTextLayout(std::move(L));
     r.truncation.reset();
-    if (et.key && !r.edit_state) r.text_laid_width = bits(w);
+    // Never for a live text: its key changes as its value does, and its glyph table may draw it.
+    if (et.key && !r.edit_state && !(t->extras.has() && t->extras.get()->glyphs)) {
+      r.text_laid_width = bits(w);
+      r.text_laid_scale = bits(s);
+    }
     return;
   }
 
@@ -378,19 +383,20 @@ namespace {
 void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
   const TextContent* t = r.text.get();
   if (!t || !rt.text) return;
-  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
-  // glyph source can be one, and few texts have extras at all.
-  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
   const float w = content_width * s;
-  // Handed over by the text pass for a text equal in every input of its layout: where the cache
-  // still holds that layout, a lookup would find it again.
+  // Laid out (or handed over for a text equal in every input of its layout) at this width and
+  // scale: keyed, not live, so none of the text is read. Where the cache still holds that
+  // layout, a lookup would find it again.
   const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
-  if (laid_at == bits(w) && r.text_layout && !r.truncation && cached_key_for(*t, s))
+  if (laid_at == bits(w) && r.text_laid_scale == bits(s) && r.text_layout && !r.truncation)
     if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
         held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
       r.text_laid_width = laid_at;
       return;
     }
+  // Live text whose value its glyph table draws needs no layout of its own; only a text with a
+  // glyph source can be one, and few texts have extras at all.
+  if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
   refresh_anew(rt, r, t, w, s);
 }
 
@@ -398,12 +404,19 @@ namespace {
 
 // Two texts of one key that lay out alike at one width: plain, cached, and equal in each field
 // their layout and its truncation read.
+// The eight flag bytes from the direction mode to the second wrap byte (direction, wrap,
+// truncation, copy, secure, layout option), each an input of the layout, read as one word.
+uint64_t layout_flag_bytes(const TextContent& t) {
+  static_assert(offsetof(TextContent, wrap_c) == offsetof(TextContent, direction_mode) + 7);
+  uint64_t v;
+  std::memcpy(&v, reinterpret_cast<const unsigned char*>(&t) + offsetof(TextContent, direction_mode), sizeof v);
+  return v;
+}
+
 bool same_layout_inputs(const TextContent& a, const TextContent& b, bool same_text = false) {
-  return a.secure == 0 && b.secure == 0 && !a.extras.has() && !b.extras.has() && a.spans.empty() &&
-         b.spans.empty() && a.direction_mode == b.direction_mode && a.rtl == b.rtl && a.wrap_a == b.wrap_a &&
-         a.wrap_c == b.wrap_c && a.copyable == b.copyable && a.single_line_truncate == b.single_line_truncate &&
-         a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.layout_option == b.layout_option &&
-         a.align == b.align && (same_text || a.text == b.text);
+  return layout_flag_bytes(a) == layout_flag_bytes(b) && a.secure == 0 && !a.extras.has() && !b.extras.has() &&
+         a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.align == b.align &&
+         (same_text || (a.spans.empty() && b.spans.empty() && a.text == b.text));
 }
 
 // Both texts cached under one key at one scale.
@@ -441,6 +454,7 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
     if (carries(old, now, *a, *b)) {
       now.text_layout.emplace(std::move(*taken));
       now.text_laid_width = old.text_laid_width;
+      now.text_laid_scale = old.text_laid_scale;
     }
     return;
   }
@@ -463,6 +477,7 @@ void carry_undo(std::span<ElementRecord> old_records, std::span<ElementRecord> n
     ElementRecord& now = new_records[n];
     old_records[o].text_layout.emplace(std::move(*now.text_layout));
     old_records[o].text_laid_width = now.text_laid_width;
+    old_records[o].text_laid_scale = now.text_laid_scale;
     now.text_layout.reset();
     now.text_laid_width = kNoLaidWidth;
     now.text_cache = TextCacheHint{};
@@ -475,10 +490,12 @@ uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text
   if (!old.text_layout && !old.text.has()) return kTextNone;
   const TextContent* a = old.text.get();
   const TextContent* b = now.text.get();
-  if (!a || !b || !same_key(*a, *b) || !carries(old, now, *a, *b, same_text)) return kTextLeft;
+  // Texts the flatten found equal have one key: it gave the new one its donor's.
+  if (!a || !b || (!same_text && !same_key(*a, *b)) || !carries(old, now, *a, *b, same_text)) return kTextLeft;
   now.text_cache = old.text_cache;
   now.text_layout.emplace(std::move(*old.text_layout));
   now.text_laid_width = old.text_laid_width;
+  now.text_laid_scale = old.text_laid_scale;
   old.text_layout.reset();
   return kTextCarried;
 }
@@ -514,6 +531,13 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
   }
   uint64_t shift = 0;  // the last match's new index less its old one, wrapping
   for (uint64_t k = 0; k < old_records.size();) {
+    if (!carried.empty()) {
+      // Most records were handed over by the flatten or had nothing to hand over: on to the next
+      // one it left. What it passes over is in no reused run, or holds no layout to drop.
+      const void* left = std::memchr(carried.data() + k, kTextLeft, carried.size() - k);
+      if (!left) break;
+      k = uint64_t(static_cast<const uint8_t*>(left) - carried.data());
+    }
     while (next < ranges.size() && ranges[next].first + ranges[next].second <= k) ++next;
     if (next < ranges.size() && ranges[next].first <= k) {
       const uint64_t end = std::min<uint64_t>(ranges[next].first + ranges[next].second, old_records.size());
@@ -521,10 +545,6 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
       continue;
     }
     const uint64_t old_at = k;
-    if (!carried.empty() && carried[k] != kTextLeft) {
-      ++k;
-      continue;  // the flatten handed it over, or it had nothing to hand over
-    }
     ElementRecord& old = old_records[k++];
     if (!old.text_layout && !old.text.has()) continue;  // nothing to hand over or compare
     uint64_t at = old_at + shift;

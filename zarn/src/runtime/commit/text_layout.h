@@ -58,7 +58,8 @@ inline constexpr uint8_t kTextCarried = 2;   // its equal layout and cache posit
 
 // In the flatten, while both records' lines are at hand: a previous record's untruncated layout
 // goes to the new record of its id when their texts are equal in every input of it.
-// `same_text`: their characters are known to be equal.
+// `same_text`: the flatten found their characters and spans equal, and gave the new text the old
+// one's key.
 uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text = false);
 
 // After flatten: paragraph sets of text fields go to their new records, small edits are noted.

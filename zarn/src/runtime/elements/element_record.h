@@ -114,6 +114,8 @@ struct alignas(64) ElementRecord {
   // when it was laid out otherwise. Read only beside that layout. A build with the same text
   // inputs keeps the layout at that width.
   uint32_t text_laid_width = kNoLaidWidth;
+  // The scale bits beside that width: the refresh that finds both equal needs nothing of the text.
+  uint32_t text_laid_scale = 0;
   std::optional<Truncation> truncation;
   std::string_view role_name = "group";
 };
