@@ -445,6 +445,35 @@ TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
             std::vector<float>(together.begin() + 6 * per_track, together.begin() + 7 * per_track));
 }
 
+// A shared start writes a colour's lanes as a block: a lane the colour change does not move
+// keeps its own last transition, which the state that decides the sharing does not include.
+TEST(StoreMotion, ASharedStartKeepsTheLastTransitionOfALaneItDoesNotMove) {
+  using Four = std::array<float, 4>;
+  const Four from{0.5f, 0.1f, -0.2f, 1}, to{0.6f, 0.05f, -0.3f, 1};
+  const LastTransition decay{TransitionKind::Decay, 0.3f, 0.0f};
+  auto lasts = [](const MotionStore& s, uint32_t t) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const LastTransition& l = s.last_transitions[s.first_lane[t] + i];
+      out.insert(out.end(), {uint32_t(l.kind), std::bit_cast<uint32_t>(l.param), std::bit_cast<uint32_t>(l.extra)});
+    }
+    return out;
+  };
+  MotionStore s;
+  const uint32_t a = store_ensure_track(s, NodeId{1}, PropId::FillColor, ValueKind::Color, from);
+  const uint32_t b = store_ensure_track(s, NodeId{2}, PropId::FillColor, ValueKind::Color, from);
+  s.last_transitions[s.first_lane[b] + 3] = decay;
+  MotionStore alone;
+  const uint32_t o = store_ensure_track(alone, NodeId{2}, PropId::FillColor, ValueKind::Color, from);
+  alone.last_transitions[alone.first_lane[o] + 3] = decay;
+  store_animate_lanes(alone, o, to, spring_request(0.3f, 0.2f));
+  store_animate_lanes(s, a, to, spring_request(0.3f, 0.2f));
+  store_animate_lanes(s, b, to, spring_request(0.3f, 0.2f));
+  EXPECT_EQ(lasts(s, b), lasts(alone, o));
+  EXPECT_EQ(s.last_transitions[s.first_lane[b] + 3].kind, TransitionKind::Decay);
+  EXPECT_EQ(s.last_transitions[s.first_lane[b]].kind, TransitionKind::Spring);
+}
+
 // A start the track before made takes no track whose rest thresholds differ: a small step settles
 // later at scale 4 or as a Factor than as a Length at scale 1.
 TEST(StoreMotion, AStartIsSharedOnlyUnderTheSameRestThresholds) {

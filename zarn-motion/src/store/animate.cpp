@@ -18,24 +18,26 @@ namespace {
 
 constexpr uint32_t kMaxStacked = 7;
 
-// Lists each track started since the last step once, without the handles that no longer name
-// a track (a stale handle never names one again); the list's one reader skips both alike and
-// reads it in no order. A live handle is its track's only one, so a mark per track finds the
-// repeats in one pass where sorting took a log factor more.
+// Lists each track started since the last step once; the list's one reader skips stale handles
+// and reads it in no order. A track's latest handle carries its newest generation, the only one
+// that can be live, so a walk from the back keeping the first handle of each index drops every
+// repeat without reading the track records (a line per two tracks in a long list). A stale
+// handle left over names no track again and is skipped by the reader; at most one stays per index.
 void compact_started(MotionStore& store) {
   std::vector<TrackHandle>& list = store.started;
   std::vector<uint8_t>& marks = store.started_marks;
-  if (marks.size() < store.records.size()) marks.resize(store.records.size(), 0);
   const size_t tracks = store.records.size();
-  std::erase_if(list, [&](const TrackHandle& h) {
-    // store_resolve, in line: a long run of commits compacts twice the tracks at a time.
-    if (h.track >= tracks) return true;
-    const TrackRecord& r = store.records[h.track];
-    if (!r.alive || r.generation != h.generation || marks[h.track]) return true;
-    marks[h.track] = 1;
-    return false;
-  });
-  for (const TrackHandle& h : list) marks[h.track] = 0;
+  if (marks.size() < tracks) marks.resize(tracks, 0);
+  TrackHandle* const first = list.data();
+  TrackHandle* kept = first + list.size();
+  for (TrackHandle* h = kept; h != first;) {
+    --h;
+    if (h->track >= tracks || marks[h->track]) continue;
+    marks[h->track] = 1;
+    *--kept = *h;
+  }
+  for (const TrackHandle* h = kept; h != first + list.size(); ++h) marks[h->track] = 0;
+  list.erase(list.begin(), list.begin() + (kept - first));
 }
 
 float decay_rate(float rate) { return std::isnan(rate) ? 0.001f : std::max(rate, 0.001f); }
@@ -103,15 +105,11 @@ uint32_t take_scheduled_node(MotionStore& store) {
 // stacked or scheduled motion, nothing that records retarget statistics.
 constexpr uint32_t kSharedLanes = 4;
 
-// What a lane's start reads of it: its target and running segment (an Eased one is never kept).
-// The segment's times and coefficients are kept as their 40 bytes, compared word by word.
-struct LaneKey {
-  float target;
-  SegmentKind kind;
-  uint64_t words[5];
-};
+// A lane's segment up to its kind: the bytes a start reads of it, compared as they are; the
+// padding after the kind is never compared.
 static_assert(offsetof(LaneSegment, start) == 0 && offsetof(LaneSegment, end) == 8 &&
-              offsetof(LaneSegment, c) == 16 && sizeof(LaneSegment::c) == 24);
+              offsetof(LaneSegment, c) == 16 && offsetof(LaneSegment, kind) == 40 && sizeof(LaneSegment) == 48);
+constexpr size_t kSegmentBytes = offsetof(LaneSegment, kind) + 1;
 
 // The epsilons follow from the value kind and the store's scale: those are kept in their place.
 struct SharedStart {
@@ -122,8 +120,10 @@ struct SharedStart {
   ValueKind kind = ValueKind::Other;
   float scale = 0;
   float to[kSharedLanes] = {};
-  LaneKey from[kSharedLanes] = {};
-  LaneSegment out[kSharedLanes];  // never Eased
+  float from_target[kSharedLanes] = {};  // the lanes' targets before
+  LaneSegment from[kSharedLanes];         // the lanes' segments before (never Eased)
+  LaneSegment out[kSharedLanes];          // never Eased
+  float to_after[kSharedLanes] = {};      // the lanes' targets after
   uint32_t moved = 0;  // lanes that started, a bit each
   double latest = 0;   // the track's latest segment end after
 };
@@ -151,33 +151,19 @@ uint32_t bits_of(float f) {
   return u;
 }
 
-LaneKey lane_key(const MotionStore& store, uint32_t s) {
-  const LaneSegment& m = store.segments[s];
-  LaneKey k{store.targets[s], m.kind, {}};
-  std::memcpy(k.words, &m, sizeof k.words);
-  return k;
-}
-
 #if defined(__SSE2__)
-// The bits of a lane's segment times and coefficients that differ from the key's, ORed into `acc`.
-[[gnu::always_inline]] inline __m128i segment_diff(__m128i acc, const LaneKey& k, const LaneSegment& m) {
+[[gnu::always_inline]] inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// The bits of a lane's segment (up to its kind) that differ from the kept one's, ORed into `acc`.
+[[gnu::always_inline]] inline __m128i segment_diff(__m128i acc, const LaneSegment& k, const LaneSegment& m) {
   const auto* a = reinterpret_cast<const unsigned char*>(&m);
-  const auto* b = reinterpret_cast<const unsigned char*>(k.words);
-  acc = _mm_or_si128(acc, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
-  acc = _mm_or_si128(acc, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16))));
-  return _mm_or_si128(acc, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 32)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 32))));
-}
-#else
-bool lane_is(const LaneKey& k, const MotionStore& store, uint32_t s) {
-  const LaneSegment& m = store.segments[s];
-  uint64_t w[5];
-  std::memcpy(w, &m, sizeof w);
-  const uint64_t diff = (w[0] ^ k.words[0]) | (w[1] ^ k.words[1]) | (w[2] ^ k.words[2]) | (w[3] ^ k.words[3]) |
-                        (w[4] ^ k.words[4]);
-  return diff == 0 && k.kind == m.kind && bits_of(k.target) == bits_of(store.targets[s]);
+  const auto* b = reinterpret_cast<const unsigned char*>(&k);
+  // The last 16 bytes hold two coefficients, the kind and the padding: the padding is masked off.
+  const __m128i tail = _mm_set_epi32(0, 0xFF, -1, -1);
+  static_assert(kSegmentBytes == 32 + 9);
+  acc = _mm_or_si128(acc, _mm_xor_si128(load16(a), load16(b)));
+  acc = _mm_or_si128(acc, _mm_xor_si128(load16(a + 16), load16(b + 16)));
+  return _mm_or_si128(acc, _mm_and_si128(tail, _mm_xor_si128(load16(a + 32), load16(b + 32))));
 }
 #endif
 
@@ -198,43 +184,54 @@ bool lanes_plain(const MotionStore& store, uint32_t f, uint32_t n) {
   return true;
 }
 
-// The kept start is this one: the same time, spring, kind, scale, targets and lanes, and the
-// lanes carry nothing stacked or scheduled (the kept lanes were not Eased, so equal ones are not).
-bool is_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n, double time,
-               const Transition& tr, ValueKind kind, std::span<const float> targets) {
-  if (!h.valid || h.lanes != n || !same_bits(&h.time, &time, sizeof time) || h.kind != kind) return false;
-  if ((bits_of(h.spring[0]) ^ bits_of(tr.param)) | (bits_of(h.spring[1]) ^ bits_of(tr.extra)) |
-      (bits_of(h.scale) ^ bits_of(store.scale)))
-    return false;
-#if defined(__SSE2__)
-  static_assert(kNone == 0xFFFFFFFFu);
-  // Every lane's differences gathered before one test: most lanes a call sees are the kept ones.
-  const LaneKey* from = h.from;
-  const float* to = h.to;
+// Whether lanes f.. hold what the kept start's did and carry nothing stacked or scheduled.
+bool lanes_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n,
+                  std::span<const float> targets) {
   const LaneSegment* segments = store.segments.data() + f;
   const float* now = store.targets.data() + f;
   const uint32_t* stacked = store.stacked_heads.data() + f;
   const uint32_t* scheduled = store.scheduled_heads.data() + f;
+  static_assert(kNone == 0xFFFFFFFFu);
+#if defined(__SSE2__)
   __m128i diff = _mm_setzero_si128();
+  if (n == kSharedLanes) {
+    // A colour or a rectangle, most starts: every lane's differences gathered before one test,
+    // the targets and list heads four at a time. kNone is all ones: a lane has neither list
+    // only when the AND of its two heads is.
+    for (uint32_t i = 0; i < kSharedLanes; ++i) diff = segment_diff(diff, h.from[i], segments[i]);
+    diff = _mm_or_si128(diff, _mm_xor_si128(load16(h.to), load16(targets.data())));
+    diff = _mm_or_si128(diff, _mm_xor_si128(load16(h.from_target), load16(now)));
+    diff = _mm_or_si128(diff, _mm_andnot_si128(_mm_and_si128(load16(stacked), load16(scheduled)),
+                                               _mm_set1_epi32(-1)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+  }
   uint32_t small = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    diff = segment_diff(diff, from[i], segments[i]);
-    small |= (bits_of(to[i]) ^ bits_of(targets[i])) | (bits_of(from[i].target) ^ bits_of(now[i])) |
-             uint32_t(from[i].kind != segments[i].kind);
-    // kNone is all ones: the two are both none only when their AND is.
+    diff = segment_diff(diff, h.from[i], segments[i]);
+    small |= (bits_of(h.to[i]) ^ bits_of(targets[i])) | (bits_of(h.from_target[i]) ^ bits_of(now[i]));
     small |= ~(stacked[i] & scheduled[i]);
   }
   return small == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 #else
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t s = f + i;
-    if (bits_of(h.to[i]) != bits_of(targets[i])) return false;
-    // kNone is all ones: the two are both none only when their AND is.
-    if ((store.stacked_heads[s] & store.scheduled_heads[s]) != kNone) return false;
-    if (!lane_is(h.from[i], store, s)) return false;
+    if (bits_of(h.to[i]) != bits_of(targets[i]) || bits_of(h.from_target[i]) != bits_of(now[i])) return false;
+    if ((stacked[i] & scheduled[i]) != kNone) return false;
+    if (!same_bits(&h.from[i], &segments[i], kSegmentBytes)) return false;
   }
   return true;
 #endif
+}
+
+// The kept start is this one: the same time, spring, kind, scale, targets and lanes, and the
+// lanes carry nothing stacked or scheduled (the kept lanes were not Eased, so equal ones are not).
+[[gnu::always_inline]] inline bool is_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n,
+                                             double time, const Transition& tr, ValueKind kind,
+                                             std::span<const float> targets) {
+  if (!h.valid || h.lanes != n || !same_bits(&h.time, &time, sizeof time) || h.kind != kind) return false;
+  if ((bits_of(h.spring[0]) ^ bits_of(tr.param)) | (bits_of(h.spring[1]) ^ bits_of(tr.extra)) |
+      (bits_of(h.scale) ^ bits_of(store.scale)))
+    return false;
+  return lanes_shared(h, store, f, n, targets);
 }
 
 }  // namespace
@@ -453,14 +450,24 @@ thread_local SharedStart kept_start;
   LastTransition* last = store.last_transitions.data() + f;
   float* to = store.targets.data() + f;
   LaneSegment* segments = store.segments.data() + f;
-  bool started = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!(h.moved >> i & 1u)) continue;
-    last[i] = {tr.kind, tr.param, tr.extra};  // a spring: no easing to keep
-    to[i] = targets[i];
-    segments[i] = h.out[i];
-    started = true;
+  const LastTransition spring{tr.kind, tr.param, tr.extra};  // a spring: no easing to keep
+  if (n == kSharedLanes) {
+    // A colour or a rectangle: its segments and targets written as one block each, the lanes
+    // that did not move taking what they hold (the test above compared them bit for bit).
+    std::memcpy(segments, h.out, sizeof h.out);
+    std::memcpy(to, h.to_after, sizeof h.to_after);
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < kSharedLanes; ++i)
+      if (h.moved >> i & 1u) last[i] = spring;
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!(h.moved >> i & 1u)) continue;
+      last[i] = spring;
+      to[i] = targets[i];
+      segments[i] = h.out[i];
+    }
   }
+  const bool started = h.moved != 0;
   // A plain start has no delay.
   if (started) {
     note_started(store, t, token, (c + 0.0) + transition_duration(tr), &h.latest);
@@ -495,7 +502,8 @@ thread_local SharedStart kept_start;
     shared.moved = 0;
     for (uint32_t i = 0; i < n; ++i) {
       shared.to[i] = targets[i];
-      shared.from[i] = lane_key(store, f + i);
+      shared.from_target[i] = store.targets[f + i];
+      shared.from[i] = store.segments[f + i];
     }
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -543,7 +551,10 @@ thread_local SharedStart kept_start;
     note_token(store, t, req.token);
   }
   if (sharing) {
-    for (uint32_t i = 0; i < n; ++i) shared.out[i] = store.segments[f + i];
+    for (uint32_t i = 0; i < n; ++i) {
+      shared.out[i] = store.segments[f + i];
+      shared.to_after[i] = store.targets[f + i];
+    }
     shared.latest = store.latest_end[t];
     shared.valid = store.next_scheduled[t] == kInf;
   }
