@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zarn-base/src/rc.h"
@@ -121,6 +122,10 @@ enum class TruncatePos : uint8_t { End = 0, Middle = 1, Start = 2 };
 // What every build reads of a text comes first; with the style after it the record fills four
 // cache lines with its count.
 struct TextContent {
+  TextContent() = default;
+  // The text goes straight into its string, not over an empty one written first.
+  explicit TextContent(std::string&& t) : text(std::move(t)) {}
+
   CachedLayoutKey cached_key;
   std::string text;
   std::vector<TextSpan> spans;
