@@ -96,7 +96,7 @@ class Rc {
     Rc r;
     void* p = rc_detail::BlockPool<Box>::take();
     try {
-      r.box_ = new (p) Box{std::forward<F>(build)(), 1};
+      r.box_ = new (p) Box(std::forward<F>(build));
     } catch (...) {
       rc_detail::BlockPool<Box>::give(p);
       throw;
@@ -127,7 +127,11 @@ class Rc {
  private:
   // The value first: a handle's address is its value's, so reading a part that may be absent
   // (get) costs no test.
+  // Made through its constructor, not as an aggregate: braces clear the whole block first,
+  // and the value's constructor writes it all again.
   struct Box {
+    template <class F>
+    explicit Box(F&& build) : value(std::forward<F>(build)()), count(1) {}
     T value;
     uint32_t count;
   };

@@ -97,11 +97,7 @@ El text_from_string(std::string text) {
   El e;
   e.role = static_cast<uint8_t>(Role::Text);
   // The text goes straight into a part made in its block, not over a default one written first.
-  e.text.emplace_from([&] {
-    TextContent t;
-    t.text = std::move(text);
-    return t;
-  });
+  e.text.emplace_from([&] { return TextContent(std::move(text)); });
   return e;
 }
 

@@ -27,7 +27,6 @@ void el_take_content(El& e) {
   e.children = std::move(spliced);
 }
 
-El::El() = default;
 El::~El() = default;
 El::El(const El&) = default;
 El& El::operator=(const El&) = default;

@@ -66,6 +66,10 @@ struct El {
   const std::vector<El>& shared_children() const;
 };
 
+// In line: every builder starts from a default element and writes a few fields over it. Defaulted
+// apart from the class: defaulted in it, the element was cleared whole before its fields were set.
+inline El::El() = default;
+
 // The empty list elements without shared children answer with.
 const std::vector<El>& no_shared_children();
 

@@ -1,10 +1,12 @@
 #pragma once
 // The text of an element: a shared, copy-on-write part created by the text constructors.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zarn-base/src/rc.h"
@@ -118,15 +120,20 @@ struct CachedLayoutKey {
 
 enum class TruncatePos : uint8_t { End = 0, Middle = 1, Start = 2 };
 
-// What every build reads of a text comes first; with the style after it the record fills four
-// cache lines with its count.
+// A text's release reads only its owned parts: the string, the spans and the extras fill the
+// first line and the style's own lie on the last two, so the line between is not read. With its
+// count the record fills four cache lines.
 struct TextContent {
-  CachedLayoutKey cached_key;
+  TextContent() = default;
+  // The text goes straight into its string, not over an empty one written first.
+  explicit TextContent(std::string&& t) : text(std::move(t)) {}
+
   std::string text;
   std::vector<TextSpan> spans;
+  Cow<TextExtras> extras;
+  CachedLayoutKey cached_key;
   Color color{1, 1, 1, 1};
   uint64_t max_lines = 0;  // 0 = unlimited
-  Cow<TextExtras> extras;
   float reveal_duration = -1.0f;  // negative: no word reveal
   float paragraph_spacing = 1.5f;
   uint8_t direction_mode = 0;  // 0 unspecified, 1 explicit, 2 automatic
@@ -144,8 +151,8 @@ struct TextContent {
   // The input method's candidate window sits on this element's box when no focused field gives
   // it a caret (a terminal that takes its keys itself).
   uint8_t ime_anchor = 0;
-  uint64_t reserved = 0;
   TextStyle base;
 };
+static_assert(offsetof(TextContent, extras) < 64 && offsetof(TextContent, base) == 128);
 
 }  // namespace zarn
