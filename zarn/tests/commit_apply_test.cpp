@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "commit_fixture.h"
 #include "zarn-motion/src/scene/props.h"
@@ -487,6 +488,44 @@ TEST(CommitApply, ALongListCommitsAsTheSameListFromNothing) {
   for (const char* kept : {"root/row-0", "root/row-9", "root/row-20"})
     EXPECT_TRUE(h.live(kept, PropId::FillColor)) << kept;
   EXPECT_FALSE(h.live("root/new-0", PropId::FillColor)) << "an entering row starts at its fill";
+}
+
+// However the rows' scene nodes lie against the document order after a commit (reversed, the
+// last row moved to the front, rows removed and others inserted), each standing record of a
+// long list names its own node.
+TEST(CommitApply, EveryRecordNamesItsOwnSceneNodeAfterRowsMove) {
+  enum class Change { Reverse, LastToFront, RemoveAndInsert };
+  for (const Change change : {Change::Reverse, Change::LastToFront, Change::RemoveAndInsert}) {
+    int generation = 0;
+    CommitHarness h([&] {
+      std::vector<int> order(2300);
+      std::iota(order.begin(), order.end(), 0);
+      if (generation && change == Change::Reverse) std::reverse(order.begin(), order.end());
+      if (generation && change == Change::LastToFront) std::rotate(order.begin(), order.end() - 1, order.end());
+      if (generation && change == Change::RemoveAndInsert) {
+        order.erase(order.begin() + 10, order.begin() + 20);
+        order.insert(order.begin() + 500, {-1, -2, -3});
+      }
+      std::vector<El> rows;
+      for (const int n : order) {
+        El r = filled(box("row-" + std::to_string(n), 24), {0.1f, 0.1f, generation ? 0.3f : 0.2f, 1});
+        rows.push_back(el_child(std::move(r), keyed(text_from_string("Row " + std::to_string(n)), "label")));
+      }
+      return root_of(std::move(rows));
+    });
+    h.commit();
+    generation = 1;
+    h.commit();
+    size_t standing = 0;
+    for (const ElementRecord& r : h.table) {
+      if (r.layout_node == kNoLayoutNode) continue;
+      ++standing;
+      const std::optional<uint32_t> at = h.scene_index(r.key_path);
+      ASSERT_TRUE(at) << r.key_path;
+      EXPECT_EQ(r.scene_node, *at) << int(change) << " " << r.key_path;
+    }
+    EXPECT_GE(standing, kLongTableRecords) << int(change);
+  }
 }
 
 }  // namespace

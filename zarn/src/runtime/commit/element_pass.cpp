@@ -399,9 +399,11 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
 // wait on each other.
+// `stepped`: the node `j` most likely has when the last elements' nodes followed one another,
+// else kNone.
 [[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> table,
                                                std::span<const ElementRecord> old_table, uint64_t node_count,
-                                               uint64_t j) {
+                                               uint64_t j, uint32_t stepped) {
   if (j >= table.size()) return;
   const ElementRecord& r = table[j];
   // The rest test reads the reveal a few lines past the colour.
@@ -409,13 +411,14 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
     __builtin_prefetch(&t->color);
     __builtin_prefetch(&t->reveal_duration);
   }
-  // The old record at the same place is most often the element's own, and says where its node
-  // is: that node is asked for as it is, unchecked, since the check would wait for its lines.
+  // Else the old record at the same place is most often the element's own, and says where its
+  // node is. Either node is asked for as it is, unchecked, since the check would wait for its lines.
   std::optional<uint32_t> at;
+  if (stepped < node_count) at = stepped;
   if (j < old_table.size()) {
     const ElementRecord& o = old_table[j];
     if (const TextContent* t = o.text.get()) __builtin_prefetch(&t->color);
-    if (o.node_id == r.node_id && o.scene_node < node_count) at = o.scene_node;
+    if (!at && o.node_id == r.node_id && o.scene_node < node_count) at = o.scene_node;
   }
   if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
@@ -448,12 +451,14 @@ static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an el
 
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.
-[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j) {
+// `third`: whether the third line is read too.
+[[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j,
+                                                      bool third = true) {
   if (j >= table.size()) return;
   const char* r = reinterpret_cast<const char*>(&table[j]);
   __builtin_prefetch(r);
   __builtin_prefetch(r + 64);
-  __builtin_prefetch(r + 128);
+  if (third) __builtin_prefetch(r + 128);
 }
 
 void element_pass(CommitPass& p) {
@@ -495,6 +500,10 @@ void element_pass(CommitPass& p) {
   ElementCommit e;
   // Counted here and added once: through the pass state each count would load its address again.
   uint64_t passed_over = 0, committed = 0, at_rest = 0;
+  // The last element's node, and whether it followed the one before: then the next element's
+  // node is most likely the one after it.
+  uint32_t last_node = motion::kNone;
+  bool stepping = false;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -506,14 +515,17 @@ void element_pass(CommitPass& p) {
         p.table[k.new_start + j].scene_node = p.old_table[k.old_start + j].scene_node;
       }
       cursor.cursor = k.old_start + k.count;
+      stepping = false;
       i += k.count - 1;
       continue;
     }
+    // An old record's third line only says where its node is: while the nodes follow one
+    // another, the pass knows without it.
     if (long_table) {
       fetch_record_lines(table, i + kRecordFetchAhead);
-      fetch_record_lines(old_table, i + kRecordFetchAhead);
+      fetch_record_lines(old_table, i + kRecordFetchAhead, !stepping);
     }
-    fetch_ahead(p, table, old_table, node_count, i + 4);
+    fetch_ahead(p, table, old_table, node_count, i + 4, stepping ? last_node + 5 : motion::kNone);
     ElementRecord& r = p.table[i];
     begin_element(e, i, r);
     const ElementRecord* parent = nullptr;
@@ -529,6 +541,7 @@ void element_pass(CommitPass& p) {
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
       r.scene_node = e.old->scene_node;
+      stepping = false;
       ++passed_over;
       continue;
     }
@@ -543,14 +556,27 @@ void element_pass(CommitPass& p) {
     e.frame_hold = f.jump || r.motion_off;
     e.frame_instant =
         f.jump || e.list_related || f.relayout_first || e.own_key || r.motion_off || f.marked(p, e.node);
-    // The old record's node, tried against the count the pass began with first: a node the old
-    // table knew lies below it, and the count needs no division by the node's size.
-    const uint32_t hint = e.old ? e.old->scene_node : motion::kNone;
+    // The node after the last element's, then the old record's, each tried against the count the
+    // pass began with first: a node the old table knew lies below it, and the count needs no
+    // division by the node's size. Scene nodes are made in document order, so the first mostly
+    // holds and the old record's third line is left unread.
+    auto holds = [&](uint32_t at) {
+      return at < node_count && p.scene.nodes[at].alive && p.scene.nodes[at].id == NodeId{e.node};
+    };
     std::optional<uint32_t> n;
-    if (hint < node_count && p.scene.nodes[hint].alive && p.scene.nodes[hint].id == NodeId{e.node})
-      n = hint;
-    else
-      n = motion::scene_node_index_at(p.scene, NodeId{e.node}, hint);
+    if (stepping && holds(last_node + 1)) {
+      n = last_node + 1;
+    } else {
+      const uint32_t hint = e.old ? e.old->scene_node : motion::kNone;
+      if (holds(hint))
+        n = hint;
+      else
+        n = motion::scene_node_index_at(p.scene, NodeId{e.node}, hint);
+    }
+    // Tried on the next element only while the nodes follow one another: in a scene that was
+    // reordered, a guess would read a node's line for nothing.
+    stepping = n && *n == last_node + 1;
+    last_node = n ? *n : motion::kNone;
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
     const ElProps* props = props_of(r);
