@@ -72,6 +72,13 @@ inline bool paint_jump(const CommitPass& p, const ElementCommit& e) {
   return p.commit_jump || (e.unseen && !e.matched);
 }
 
+// An element of no list and no growth, with no flight, no landing hold and no second layout:
+// its frame jumps or takes its transition. Inline: the pass asks it before the frame step.
+inline bool frame_step_plain(const CommitPass& p, const ElementCommit& e, const ElementRecord& r) {
+  return !e.parent_list && !e.own_key && r.growth_state == 0 && !p.in.relayout_second && p.cs.travel.empty() &&
+         !(e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index]);
+}
+
 void element_frame_motion(CommitPass& p, ElementCommit& e);
 void element_properties(CommitPass& p, ElementCommit& e);
 void element_paint_tracks(CommitPass& p, ElementCommit& e);

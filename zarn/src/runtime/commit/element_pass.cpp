@@ -621,7 +621,13 @@ void element_pass(CommitPass& p) {
     }
     e.unseen = unseen_at(i);
     layout_spring(e, springs);
-    element_frame_motion(p, e);
+    // A plain element whose node, found above, keeps its frame: the frame step would only note
+    // a forced jump, so it is not called.
+    if (!e.exiting && frame_step_plain(p, e, r) && motion::scene_node_keeps_frame(p.scene.nodes[*n], e.adjusted)) {
+      if (e.unseen && !e.matched) e.forced_jump = true;
+    } else {
+      element_frame_motion(p, e);
+    }
     element_properties(p, e);
     element_paint_tracks(p, e);
     element_word_reveal(p, e);

@@ -217,11 +217,8 @@ motion::FrameMotion motion_of(const CommitPass& p, const ElementRecord& r, const
 
 void element_frame_motion(CommitPass& p, ElementCommit& e) {
   const ElementRecord& r = p.table[e.index];
-  // An element of no list and no growth, with no flight, no landing hold and no second layout
-  // jumps or takes its transition: most elements of a commit, decided in a few tests.
-  const bool plain = !e.parent_list && !e.own_key && r.growth_state == 0 && !p.in.relayout_second &&
-                     p.cs.travel.empty() && !(e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index]);
-  if (!plain) return general_frame_motion(p, e);
+  // Most elements of a commit: decided in a few tests.
+  if (!frame_step_plain(p, e, r)) return general_frame_motion(p, e);
   const bool jump = e.unseen && !e.matched;
   if (jump) e.forced_jump = true;
   const std::optional<uint32_t> at = motion::scene_node_index_at(p.scene, NodeId{e.node}, r.scene_node);
