@@ -276,8 +276,9 @@ constexpr uint32_t kNodeFetchAhead = 4;
   if (node_count >= kLongStoreNodes) fetch_next_nodes(s);
   const size_t stack_size = s.child_stack.size();
   const uint32_t idx = s.next_sync;
-  if (force || stack_start > stack_size || stack_size - stack_start > 1 || idx >= s.node_ids.size() ||
-      s.node_ids[idx] != element_id || element_id == kNoElement || idx >= node_count || s.owners[idx] != kNoIndex)
+  // One unsigned test: a start past the stack wraps round to a long run.
+  if (force || stack_size - stack_start > 1 || idx >= node_count || idx >= s.node_ids.size() ||
+      s.node_ids[idx] != element_id || element_id == kNoElement || s.owners[idx] != kNoIndex)
     return sync_node_general(s, element_id, element_index, style, measured, measure_key, content_changed,
                              stack_start, force);
   LayoutNode& n = s.nodes[idx];
