@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "zarn-layout/src/style/convert.h"
 #include "zarn-base/src/log.h"
 
@@ -163,16 +167,15 @@ constexpr uint32_t kNodeFetchAhead = 4;
   }
 }
 
-}  // namespace
-
-SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
-                                  const LayoutStyle& style, bool measured, uint64_t measure_key,
-                                  bool content_changed, size_t stack_start, bool force) {
+// Every sync but the steady one below: any run, a node found through the map or new, a change.
+// The caller has asked for the nodes ahead.
+[[gnu::noinline]] SyncResult sync_node_general(LayoutStore& s, uint64_t element_id, uint32_t element_index,
+                                               const LayoutStyle& style, bool measured, uint64_t measure_key,
+                                               bool content_changed, size_t stack_start, bool force) {
   const size_t stack_size = s.child_stack.size();
   if (stack_start > stack_size) fatal_index_out_of_bounds(stack_size, stack_start);
   const uint32_t run_start = static_cast<uint32_t>(s.children.size());
   const uint32_t count = static_cast<uint32_t>(stack_size - stack_start);
-  if (s.nodes.size() >= kLongStoreNodes) fetch_next_nodes(s);
   // Most nodes are leaves: they add no run and leave the stack as it is.
   if (count != 0) append_run(s.children, s.child_stack.data() + stack_start, count);
 
@@ -241,6 +244,75 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     link_children(s, r.node, run_start, count, stack_start);
   }
   return r;
+}
+
+// The 64 bytes of a node's style against a new one, as compact_fields_equal: four vector
+// compares and one test, where the library's in-line compare takes a word and a branch at a time.
+[[gnu::always_inline]] inline bool node_style_same(const LayoutNode& n, const LayoutStyle& style) {
+#if defined(__SSE2__)
+  static_assert(offsetof(LayoutNode, style) == 0 && alignof(LayoutNode) >= 16 && sizeof(LayoutStyle) == 64);
+  const auto* a = reinterpret_cast<const __m128i*>(&n.style);
+  const auto* b = reinterpret_cast<const __m128i*>(&style);
+  const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(_mm_load_si128(a), _mm_loadu_si128(b)),
+                                    _mm_cmpeq_epi8(_mm_load_si128(a + 1), _mm_loadu_si128(b + 1)));
+  const __m128i e23 = _mm_and_si128(_mm_cmpeq_epi8(_mm_load_si128(a + 2), _mm_loadu_si128(b + 2)),
+                                    _mm_cmpeq_epi8(_mm_load_si128(a + 3), _mm_loadu_si128(b + 3)));
+  return _mm_movemask_epi8(_mm_and_si128(e01, e23)) == 0xFFFF;
+#else
+  return compact_fields_equal(n.style, style);
+#endif
+}
+
+}  // namespace
+
+// Most syncs of a commit meet the node of the last one in its place, with the same style, key
+// and child: such a sync only moves the node's run and writes its links. It tests all of that
+// before it writes anything and leaves every other case to the general sync, so that it calls
+// nothing and keeps its few values in registers. Flattened: the library's push would be a call.
+[[gnu::flatten]] SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
+                                                   const LayoutStyle& style, bool measured, uint64_t measure_key,
+                                                   bool content_changed, size_t stack_start, bool force) {
+  const size_t node_count = s.nodes.size();
+  if (node_count >= kLongStoreNodes) fetch_next_nodes(s);
+  const size_t stack_size = s.child_stack.size();
+  const uint32_t idx = s.next_sync;
+  // One unsigned test: a start past the stack wraps round to a long run.
+  if (force || stack_size - stack_start > 1 || idx >= node_count || idx >= s.node_ids.size() ||
+      s.node_ids[idx] != element_id || element_id == kNoElement || s.owners[idx] != kNoIndex)
+    return sync_node_general(s, element_id, element_index, style, measured, measure_key, content_changed,
+                             stack_start, force);
+  LayoutNode& n = s.nodes[idx];
+  const uint32_t count = uint32_t(stack_size - stack_start);
+  const uint32_t word = n.children_word;
+  // The same count, measured bit and key leave the words as they are; equal style fields hold
+  // equal full pointers, so both styles are compact.
+  if ((word & (kChildCountMask | kNodeMeasured)) != (count | (measured ? kNodeMeasured : 0)) ||
+      n.measure_key != (measured ? measure_key : 0) || (measured && content_changed) ||
+      !node_style_same(n, style))
+    return sync_node_general(s, element_id, element_index, style, measured, measure_key, content_changed,
+                             stack_start, force);
+  uint32_t child = kNoIndex;
+  if (count != 0) {
+    child = s.child_stack.back();
+    // The one child as last pass's, and room for it in the run.
+    if (n.children_start >= s.children_prev.size() || s.children_prev[n.children_start] != child ||
+        child >= node_count || s.children.size() == s.children.capacity())
+      return sync_node_general(s, element_id, element_index, style, measured, measure_key, content_changed,
+                               stack_start, force);
+  }
+  ++s.attached;
+  s.owners[idx] = element_index;
+  n.children_start = uint32_t(s.children.size());
+  s.next_sync = idx + 1;
+  s.parents[idx] = kNoIndex;
+  if (count != 0) {
+    // Tested above: the run has room, and the push has no growth to go through.
+    if (s.children.size() == s.children.capacity()) __builtin_unreachable();
+    s.children.push_back(child);
+    s.parents[child] = idx;
+    s.child_stack.pop_back();
+  }
+  return {idx, false};
 }
 
 void layout_store_reuse_node(LayoutStore& s, uint32_t node, uint32_t element_index) {

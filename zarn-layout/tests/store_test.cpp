@@ -288,6 +288,122 @@ TEST(LayoutStore, ChildrenRunsOfEveryLengthCompareAndLink) {
   }
 }
 
+// A row over one leaf, after a first leaf under the root, synced again with one input changed:
+// what each sync reports, which caches it empties and marks, and the links and runs it leaves.
+TEST(LayoutStore, ARowOverOneLeafSyncedAgain) {
+  struct Case {
+    const char* name;
+    uint64_t leaf_id = 3;
+    bool leaf_measured = true;
+    uint64_t leaf_key = 5;
+    bool content_changed = false;
+    float leaf_height = 20;
+    bool boxed_row = false;
+    bool swapped = false;  // the two leaves trade places
+    bool leaf_changed = false;
+    bool row_changed = false;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed"},
+      {"boxed row, same style", 3, true, 5, false, 20, true},
+      {"another measure key", 3, true, 6, false, 20, false, false, true},
+      {"content changed", 3, true, 5, true, 20, false, false, true},
+      {"no longer measured", 3, false, 0, false, 20, false, false, true},
+      {"another leaf height", 3, true, 5, false, 30, false, false, true},
+      {"another leaf", 4, true, 5, false, 20, false, false, true, true},
+      {"leaves swapped", 3, true, 5, false, 20, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    LayoutStore s = layout_store_with_capacity(0);
+    LayoutStyle row;
+    if (c.boxed_row) style_set_margin_left(row, 4);
+    struct Pass {
+      SyncResult first, leaf, row, root;
+    };
+    auto pass = [&](const Case& in) {
+      layout_store_begin_pass(s);
+      Pass p;
+      LayoutStyle leaf;
+      style_set_height(leaf, Dimension::length(in.leaf_height));
+      auto sync_first = [&] { return layout_store_sync_node(s, 9, 1, LayoutStyle{}, false, 0, false, s.child_stack.size(), false); };
+      auto sync_leaf = [&] {
+        return layout_store_sync_node(s, in.leaf_id, 3, leaf, in.leaf_measured, in.leaf_key, in.content_changed,
+                                      s.child_stack.size(), false);
+      };
+      SyncResult& outer = in.swapped ? p.leaf : p.first;
+      SyncResult& inner = in.swapped ? p.first : p.leaf;
+      outer = in.swapped ? sync_leaf() : sync_first();
+      s.child_stack.push_back(outer.node);
+      const size_t start = s.child_stack.size();
+      inner = in.swapped ? sync_first() : sync_leaf();
+      s.child_stack.push_back(inner.node);
+      // A parent whose own inputs are the same is forced by a changed child, as a commit does.
+      p.row = layout_store_sync_node(s, 2, 2, row, false, 0, false, start, inner.changed);
+      s.child_stack.push_back(p.row.node);
+      p.root = layout_store_sync_node(s, 1, 0, LayoutStyle{}, false, 0, false, 0, p.row.changed);
+      layout_store_end_pass(s);
+      return p;
+    };
+    const Pass before = pass(Case{});
+    layout_store_clear_marks(s);
+    for (uint32_t n : {before.leaf.node, before.row.node}) {
+      LayoutNode& node = layout_store_node(s, n);
+      layout_cache_store(node.cache, node.extra, size_request(10), sized(5, 5));
+    }
+    const Pass p = pass(c);
+    const uint32_t leaf = p.leaf.node, row_node = p.row.node;
+    const uint32_t inner = c.swapped ? p.first.node : leaf, outer = c.swapped ? leaf : p.first.node;
+    EXPECT_EQ(p.leaf.changed, c.leaf_changed || c.leaf_id != 3) << c.name;
+    EXPECT_EQ(p.row.changed, c.row_changed) << c.name;
+    EXPECT_FALSE(p.first.changed) << c.name;
+    EXPECT_EQ(p.root.changed, c.swapped) << c.name;
+    EXPECT_EQ(row_node, before.row.node) << c.name;
+    EXPECT_EQ(p.first.node, before.first.node) << c.name;
+    if (c.leaf_id == 3) EXPECT_EQ(leaf, before.leaf.node) << c.name;
+    EXPECT_EQ((layout_store_node(s, leaf).cache.word & kCacheAnyValid) != 0, !p.leaf.changed) << c.name;
+    const bool row_emptied = p.row.changed || (c.swapped ? p.first.changed : p.leaf.changed);
+    EXPECT_EQ((layout_store_node(s, row_node).cache.word & kCacheAnyValid) != 0, !row_emptied) << c.name;
+    EXPECT_EQ(layout_store_node(s, leaf).dirty(), p.leaf.changed) << c.name;
+    EXPECT_EQ(layout_store_node(s, row_node).dirty(), p.row.changed) << c.name;
+    EXPECT_EQ(s.dirty_list.size(), size_t(p.leaf.changed) + size_t(p.row.changed) + size_t(p.root.changed))
+        << c.name;
+    EXPECT_EQ(layout_store_node(s, leaf).measured(), c.leaf_measured) << c.name;
+    EXPECT_EQ(layout_store_node(s, leaf).measure_key, c.leaf_key) << c.name;
+    std::span<const uint32_t> kids = layout_node_children(s, row_node);
+    EXPECT_EQ(std::vector<uint32_t>(kids.begin(), kids.end()), std::vector<uint32_t>{inner}) << c.name;
+    kids = layout_node_children(s, p.root.node);
+    EXPECT_EQ(std::vector<uint32_t>(kids.begin(), kids.end()), (std::vector<uint32_t>{outer, row_node})) << c.name;
+    EXPECT_EQ(s.parents[inner], row_node) << c.name;
+    EXPECT_EQ(s.parents[outer], p.root.node) << c.name;
+    EXPECT_EQ(s.parents[row_node], p.root.node) << c.name;
+    EXPECT_EQ(s.parents[p.root.node], kNoIndex) << c.name;
+    EXPECT_TRUE(s.child_stack.empty()) << c.name;
+    EXPECT_EQ(s.ids.size(), 4u) << c.name;
+    EXPECT_EQ(s.attached, 4u) << c.name;
+  }
+}
+
+// A row whose caller does not force it over a leaf of another element each pass: the third
+// leaf takes the first one's freed node, just before the row's, and the row still sees a new child.
+TEST(LayoutStore, AnUnforcedRowSeesEachNewChild) {
+  LayoutStore s = layout_store_with_capacity(0);
+  const struct {
+    uint64_t leaf_id;
+    bool row_changed;
+  } passes[] = {{3, true}, {4, true}, {5, true}, {5, false}};
+  for (const auto& p : passes) {
+    layout_store_begin_pass(s);
+    const uint32_t leaf = layout_store_sync_node(s, p.leaf_id, 1, LayoutStyle{}, false, 0, false, 0, false).node;
+    s.child_stack.push_back(leaf);
+    const SyncResult row = layout_store_sync_node(s, 2, 0, LayoutStyle{}, false, 0, false, 0, false);
+    layout_store_end_pass(s);
+    EXPECT_EQ(row.changed, p.row_changed) << p.leaf_id;
+    std::span<const uint32_t> kids = layout_node_children(s, row.node);
+    EXPECT_EQ(std::vector<uint32_t>(kids.begin(), kids.end()), std::vector<uint32_t>{leaf}) << p.leaf_id;
+    EXPECT_EQ(s.parents[leaf], row.node) << p.leaf_id;
+  }
+}
+
 TEST(LayoutStore, ReusedNodesKeepTheirChildren) {
   LayoutStore s = layout_store_with_capacity(0);
   Tree t = build(s, 1);
