@@ -69,6 +69,33 @@ class IdIndex {
       if (e.first == id) return e.second;
     }
   }
+  // As `(*this)[id_of(i)] = i` for each i below `n` in order, with room made once: a table's
+  // fill, its fields in registers rather than read again after each entry's stores.
+  template <class IdOf>
+  void assign_each(uint32_t n, IdOf&& id_of) {
+    reserve(n);
+    Entry* const slots = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    const uint32_t stamp = stamp_;
+    const unsigned bits = 64 - shift_;
+    size_t size = size_;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint64_t id = id_of(k);
+      for (size_t i = counted_home(id, bits);; i = (i + 1) & mask) {
+        Entry& e = slots[i];
+        if (e.stamp != stamp) {
+          e = Entry{id, k, stamp};
+          ++size;
+          break;
+        }
+        if (e.first == id) {
+          e.second = k;
+          break;
+        }
+      }
+    }
+    size_ = size;
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

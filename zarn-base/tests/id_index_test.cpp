@@ -12,35 +12,37 @@ namespace {
 
 // Rounds as commits make them: each empties the index and fills it for a new table, whose ids
 // overlap the last one's, repeat now and then (the later record wins) and grow past the array.
+// Filled entry by entry, and by the whole-table fill.
 TEST(IdIndex, EachFillAgreesWithAMapAndForgetsTheOneBefore) {
-  IdIndex index;
-  std::mt19937_64 rng(7);
-  uint64_t next = 1;
-  for (int round = 0; round < 40; ++round) {
-    std::vector<uint64_t> ids;
-    const size_t n = size_t(rng() % 3000);
-    for (size_t i = 0; i < n; ++i) ids.push_back(rng() % 4 == 0 && next > 1 ? 1 + rng() % next : next++);
-    index.clear();
-    std::unordered_map<uint64_t, uint32_t> expect;
-    for (uint32_t i = 0; i < ids.size(); ++i) {
-      index[ids[i]] = i;
-      expect[ids[i]] = i;
-    }
-    ASSERT_EQ(index.size(), expect.size()) << "round " << round;
-    for (uint64_t q = 0; q <= next; ++q) {
-      auto it = expect.find(q);
-      const IdIndex::Entry* got = index.find(q);
-      ASSERT_EQ(got != index.end(), it != expect.end()) << "id " << q << " in round " << round;
-      if (got) {
-        ASSERT_EQ(got->second, it->second);
+  for (const bool whole : {false, true}) {
+    IdIndex index;
+    std::mt19937_64 rng(7);
+    uint64_t next = 1;
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint64_t> ids;
+      const size_t n = size_t(rng() % 3000);
+      for (size_t i = 0; i < n; ++i) ids.push_back(rng() % 4 == 0 && next > 1 ? 1 + rng() % next : next++);
+      index.clear();
+      std::unordered_map<uint64_t, uint32_t> expect;
+      for (uint32_t i = 0; i < ids.size(); ++i) {
+        if (!whole) index[ids[i]] = i;
+        expect[ids[i]] = i;
       }
-      ASSERT_EQ(index.count(q), expect.count(q));
+      if (whole) index.assign_each(uint32_t(ids.size()), [&](uint32_t i) { return ids[i]; });
+      ASSERT_EQ(index.size(), expect.size()) << "round " << round << " whole " << whole;
+      for (uint64_t q = 0; q <= next; ++q) {
+        auto it = expect.find(q);
+        const IdIndex::Entry* got = index.find(q);
+        ASSERT_EQ(got != index.end(), it != expect.end()) << "id " << q << " in round " << round << " whole " << whole;
+        if (got) {
+          ASSERT_EQ(got->second, it->second);
+        }
+        ASSERT_EQ(index.count(q), expect.count(q));
+      }
     }
   }
 }
 
-// Id sets that neighbouring homes crowd: every id in the same place of its run of eight, runs
-// an array's length apart, and a long count up beside a few huge ids.
 TEST(IdIndex, CrowdedHomesStillFindEveryId) {
   struct Case {
     const char* name;

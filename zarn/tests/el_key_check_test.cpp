@@ -88,6 +88,28 @@ TEST(KeyCheck, LongSiblingListsFindEveryClash) {
   }
 }
 
+// Checks on one thread in turn, long lists before shorter ones and again after: what one check
+// left in its table neither makes a clash in the next nor hides one.
+TEST(KeyCheck, EachCheckStartsFromAnEmptyTable) {
+  struct Step {
+    size_t count;
+    const char* prefix;
+    bool clash;  // the last key repeats the first
+  };
+  const Step steps[] = {
+      {3000, "a-", false}, {40, "a-", false}, {40, "a-", true},  {3000, "b-", true},
+      {9, "b-", false},    {600, "a-", false}, {2000, "a-", true}, {17, "c-", false},
+  };
+  for (const Step& st : steps) {
+    std::vector<El> kids;
+    for (size_t i = 0; i < st.count; ++i) kids.push_back(keyed(st.prefix + std::to_string(i)));
+    if (st.clash) kids.back().key = *kids.front().key;
+    const El root = el_children(El{}, std::move(kids));
+    std::vector<uint64_t> scratch;
+    EXPECT_EQ(el_tree_check_all(root, scratch), !st.clash) << st.count << " " << st.prefix << " " << st.clash;
+  }
+}
+
 TEST(KeyCheck, MessageNamesTheFullPath) {
   El list = parent_of({"x", "", "y"});
   list.children[2] = el_children(El{}, {keyed("dup"), keyed("dup")});

@@ -1,5 +1,6 @@
 #include "zarn/src/el/key_check.h"
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@ uint64_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(k
 // The thread's scratch hash array, lent to one run at a time.
 struct Scratch {
   std::vector<uint64_t> hashes;
+  std::vector<uint32_t> slots;  // the hash table of one call, whichever hashes it is given
   bool borrowed = false;
 };
 thread_local Scratch t_scratch;
@@ -148,25 +150,24 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
   if (keyed <= 1) return true;
   if (keyed <= 8) return keys_unique_pairwise(shared, own);
   // The hashes go into an open-addressed table at most half full, so two equal ones meet on one
-  // probe run: cheaper than sorting them. Zero marks a free slot; a zero hash is noted aside.
+  // probe run: cheaper than sorting them. A slot holds its hash's place in the scratch plus one,
+  // zero when free: half the bytes of the hashes themselves to clear and to probe.
   size_t cap = 32;
   while (cap < 2 * keyed) cap <<= 1;
-  scratch.resize(keyed + cap, 0);
-  uint64_t* const table = scratch.data() + keyed;
-  bool zero = false;
+  std::vector<uint32_t>& slots = t_scratch.slots;
+  if (slots.size() < cap) slots.resize(cap);
+  uint32_t* const table = slots.data();
+  std::memset(table, 0, cap * sizeof(uint32_t));
+  const uint64_t* const hashes = scratch.data();
   for (size_t i = 0; i < keyed; ++i) {
-    const uint64_t h = scratch[i];
-    if (h == 0) {
-      if (zero) return false;
-      zero = true;
-      continue;
-    }
+    const uint64_t h = hashes[i];
     for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
-      if (table[slot] == h) return false;
-      if (table[slot] == 0) {
-        table[slot] = h;
+      const uint32_t at = table[slot];
+      if (at == 0) {
+        table[slot] = uint32_t(i + 1);
         break;
       }
+      if (hashes[at - 1] == h) return false;
     }
   }
   return true;

@@ -117,11 +117,13 @@ void window_keyboard_options(Runtime& rt) {
 }
 
 // The build took the reused runs whole out of the committed table: where each old element's
-// parts stand now (null: left in place).
+// parts stand now (null: left in place). Empty when no run moved, as a build without reuse:
+// its readers take a missing entry for null, and a long table's array would be cleared for nothing.
 std::vector<const ElementRecord*> old_table_parts(std::span<const ElementRecord> old, const BuildOutput& out) {
-  std::vector<const ElementRecord*> parts(old.size());
+  std::vector<const ElementRecord*> parts;
   for (const ElementRun& run : out.runs) {
     if (!run.moved) continue;
+    if (parts.empty()) parts.resize(old.size());
     for (uint64_t i = 0; i < run.length; ++i) {
       if (run.old_start + i >= old.size() || run.new_start + i >= out.elements.size()) break;
       parts[run.old_start + i] = &out.elements[run.new_start + i];

@@ -114,12 +114,11 @@ namespace {
 IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& any_props) {
   IdIndex by_id = std::move(spare);
   by_id.clear();
-  by_id.reserve(table.size());
   bool props = false;
-  for (uint32_t i = 0; i < table.size(); ++i) {
-    by_id[table[i].node_id] = i;
-    props = props || table[i].semantics.has();
-  }
+  by_id.assign_each(uint32_t(table.size()), [&](uint32_t i) {
+    props |= table[i].semantics.has();
+    return table[i].node_id;
+  });
   any_props = props;
   return by_id;
 }

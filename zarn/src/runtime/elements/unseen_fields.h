@@ -5,8 +5,10 @@
 // entries of the others as they are.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "zarn/src/el/flags.h"
@@ -51,21 +53,25 @@ inline bool unseen_hover_effect(const ElementRecord& rec) {
 }
 
 // The record as the short way sees it. The key path goes with the node id: an id is given to one
-// path only.
+// path only. A long table's list is read whole each commit: 24 bytes a record, compared as bytes.
 struct UnseenFields {
   uint64_t node_id = 0;
-  uint64_t parent = 0;  // index + 1, 0 for a root
   uint64_t size = 0;    // the bits of the laid-out width and height
+  uint32_t parent = 0;  // index + 1, 0 for a root (a table's indices are 32 bits)
   uint8_t plain = 0;
   uint8_t hover_effect = 0;
-  friend bool operator==(const UnseenFields&, const UnseenFields&) = default;
+  uint16_t unused = 0;
+  friend bool operator==(const UnseenFields& a, const UnseenFields& b) {
+    return std::memcmp(&a, &b, sizeof(UnseenFields)) == 0;
+  }
 };
+static_assert(sizeof(UnseenFields) == 24 && std::has_unique_object_representations_v<UnseenFields>);
 
 template <bool kSecondLine = true, bool kThirdLine = true>
 inline UnseenFields unseen_fields(const ElementRecord& rec) {
   UnseenFields f;
   f.node_id = rec.node_id;
-  f.parent = rec.parent ? *rec.parent + 1 : 0;
+  f.parent = rec.parent ? uint32_t(*rec.parent + 1) : 0;
   f.size = uint64_t(std::bit_cast<uint32_t>(rec.rect[2])) << 32 | std::bit_cast<uint32_t>(rec.rect[3]);
   // Only a plain record's other fields are read; any other one takes the full way.
   f.plain = unseen_record_plain<kSecondLine, kThirdLine>(rec) ? 1 : 0;
