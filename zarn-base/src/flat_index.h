@@ -25,6 +25,11 @@ class FlatIndex {
   }
   uint32_t* find(const Key& k) { return const_cast<uint32_t*>(static_cast<const FlatIndex&>(*this).find(k)); }
   bool contains(const Key& k) const { return find(k) != nullptr; }
+  // Asks for the slot a lookup of `k` starts at without waiting for it. Inlined at once: g++
+  // takes a function that only prefetches for a pure one and drops the calls to it.
+  [[gnu::always_inline]] void prefetch(const Key& k) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(k)]);
+  }
 
   // Inserts or replaces.
   void set(const Key& k, uint32_t v) {

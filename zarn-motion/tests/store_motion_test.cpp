@@ -400,23 +400,24 @@ TEST(StoreMotion, LagCatchUp) {
 TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
   using Four = std::array<float, 4>;
   const Four from{0.5f, 0.1f, -0.2f, 1}, to{0.6f, 0.05f, -0.3f, 1}, back{0.4f, 0.2f, -0.1f, 1};
-  // Tracks 0..4 share a state; 5 went elsewhere first; 6 is asked for another target.
-  auto run = [&](bool alone) {
+  // Tracks 0..4 and 7.. share a state; 5 went elsewhere first; 6 is asked for another target.
+  // A long list's store (thousands of tracks) reads the tracks after the started one ahead.
+  auto run = [&](bool alone, uint32_t count) {
     MotionStore s;
     MotionStore decoys;
     const uint32_t decoy = store_ensure_track(decoys, NodeId{99}, PropId::FillColor, ValueKind::Color, back);
     std::vector<uint32_t> tracks;
-    for (uint64_t k = 0; k < 7; ++k)
+    for (uint64_t k = 0; k < count; ++k)
       tracks.push_back(store_ensure_track(s, NodeId{k + 1}, PropId::FillColor, ValueKind::Color, from));
     auto start = [&](uint32_t t, const Four& target, float duration) {
       // A start of another track in between: nothing is shared with the one before.
       if (alone) store_animate_lanes(decoys, decoy, Four{float(t), 0, 0, 1}, spring_request(0.7f, 0.1f));
       store_animate_lanes(s, t, target, spring_request(duration, 0.2f));
     };
-    for (uint32_t k = 0; k < 7; ++k) start(tracks[k], k == 5 ? back : to, 0.3f);
+    for (uint32_t k = 0; k < count; ++k) start(tracks[k], k == 5 ? back : to, 0.3f);
     store_set_time(s, 0.05);
     store_step(s);
-    for (uint32_t k = 0; k < 7; ++k) start(tracks[k], k == 6 ? back : from, 0.3f);
+    for (uint32_t k = 0; k < count; ++k) start(tracks[k], k == 6 ? back : from, 0.3f);
     store_set_time(s, 0.05);
     // Segments, targets and the values at every frame after.
     std::vector<float> out;
@@ -434,15 +435,20 @@ TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
     }
     return out;
   };
-  const std::vector<float> together = run(false), alone = run(true);
-  ASSERT_EQ(together.size(), alone.size());
-  for (size_t i = 0; i < together.size(); ++i) EXPECT_EQ(std::bit_cast<uint32_t>(together[i]), std::bit_cast<uint32_t>(alone[i])) << i;
-  // The odd ones really did move otherwise than the rest.
-  const size_t per_track = 4 * 10;
-  EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
-            std::vector<float>(together.begin() + 5 * per_track, together.begin() + 6 * per_track));
-  EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
-            std::vector<float>(together.begin() + 6 * per_track, together.begin() + 7 * per_track));
+  for (const uint32_t count : {7u, 5000u}) {
+    const std::vector<float> together = run(false, count), alone = run(true, count);
+    ASSERT_EQ(together.size(), alone.size());
+    const auto first = std::mismatch(together.begin(), together.end(), alone.begin(), [](float a, float b) {
+      return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    });
+    EXPECT_EQ(first.first, together.end()) << count << " tracks, first at " << (first.first - together.begin());
+    // The odd ones really did move otherwise than the rest.
+    const size_t per_track = 4 * 10;
+    EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
+              std::vector<float>(together.begin() + 5 * per_track, together.begin() + 6 * per_track));
+    EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
+              std::vector<float>(together.begin() + 6 * per_track, together.begin() + 7 * per_track));
+  }
 }
 
 // A shared start writes a colour's lanes as a block: a lane the colour change does not move

@@ -441,11 +441,47 @@ namespace {
 
 thread_local SharedStart kept_start;
 
+// A long list's rows re-aim their tracks one after another, and the tracks and their lanes were
+// made in that order: the lines of the track a few further on are asked for while this one runs,
+// and those of the per-track words once for every eight tracks. A store of fewer tracks stays in
+// the cache between commits and is not read ahead.
+constexpr uint32_t kReadAhead = 4;
+constexpr size_t kReadAheadTracks = 4096;
+
+[[gnu::always_inline]] inline void read_ahead(const MotionStore& store, uint32_t t) {
+  const uint32_t u = t + kReadAhead;
+  if (store.first_lane.size() < kReadAheadTracks || u >= store.first_lane.size()) return;
+  const uint32_t g = store.first_lane[u];
+  if (size_t(g) + kSharedLanes > store.targets.size()) return;
+  const char* segments = reinterpret_cast<const char*>(store.segments.data() + g);
+  static_assert(kSharedLanes * sizeof(LaneSegment) == 192);
+  __builtin_prefetch(segments);
+  __builtin_prefetch(segments + 64);
+  __builtin_prefetch(segments + 128);
+  __builtin_prefetch(segments + 191);
+  __builtin_prefetch(store.targets.data() + g);
+  __builtin_prefetch(store.stacked_heads.data() + g);
+  __builtin_prefetch(store.scheduled_heads.data() + g);
+  __builtin_prefetch(store.last_transitions.data() + g);
+  __builtin_prefetch(store.records.data() + u);
+  // The track asked for two starts ago is in: its node's index slot, which the next rows'
+  // property step looks up, is asked for in turn.
+  store.node_heads.prefetch(store.records[t + kReadAhead / 2].node);
+  if (u % 8 == 0 && u + 8 < store.first_lane.size()) {
+    const uint32_t w = u + 8;
+    __builtin_prefetch(store.clock_index.data() + w);
+    __builtin_prefetch(store.next_scheduled.data() + w);
+    __builtin_prefetch(store.latest_end.data() + w);
+    __builtin_prefetch(store.active_pos.data() + w);
+  }
+}
+
 // The kept start on track t when this request is it: -1 when it is not, else whether a lane
 // started. Out of line and small, so that the call saves few registers.
 [[gnu::noinline]] int start_kept(const SharedStart& h, MotionStore& store, uint32_t t, uint32_t n, double c,
                                  const Transition& tr, ValueKind kind, std::span<const float> targets, uint64_t token) {
   const uint32_t f = store.first_lane[t];
+  read_ahead(store, t);
   if (!is_shared(h, store, f, n, c, tr, kind, targets)) return -1;
   LastTransition* last = store.last_transitions.data() + f;
   float* to = store.targets.data() + f;
