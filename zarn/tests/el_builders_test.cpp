@@ -78,6 +78,61 @@ TEST(El, ClonedElementKeepsItsOwnParts) {
   EXPECT_EQ(u.text.get()->truncate_pos, 1);
 }
 
+// Moving takes every field, whatever the key's length, and leaves the source holding no part.
+TEST(El, MovedElementTakesEveryField) {
+  const std::optional<std::string> keys[] = {std::nullopt, "", "row-7", "a key long enough for the heap"};
+  for (const std::optional<std::string>& key : keys) {
+    El src = el_child(El{}, text_from_str("label"));
+    src.key = key;
+    src.content = Box<MemoNode>(MemoNode{});
+    src.content->memo_key = 9;
+    src.props.mut().label = "props";
+    src.scale = 2.0f;
+    src.flags = 0x1234;
+    src.role = 7;
+    src.tail_flags = 3;
+    src.style.width = 40;
+    src.style.align_self = 2;
+    src.style.full = layout::FullBox(std::make_unique<layout::FullStyle>());
+    src.visual.background = {0.1f, 0.2f, 0.3f, 0.4f};
+    src.visual.border.mut().width = 5;
+    src.visual.decoration.mut().clip_radius = 6;
+    src.visual.corner_radius = 7;
+    src.visual.opacity = 0.5f;
+    src.text.mut().max_lines = 3;
+    src.handlers.mut().press_repeat_ms = 11;
+
+    El dst(std::move(src));
+    EXPECT_EQ(dst.key, key);
+    ASSERT_EQ(dst.children.size(), 1u);
+    EXPECT_EQ(dst.children[0].text.get()->text, "label");
+    ASSERT_TRUE(dst.content.has());
+    EXPECT_EQ(dst.content->memo_key, 9u);
+    EXPECT_EQ(*dst.props.get()->label, "props");
+    EXPECT_EQ(dst.scale, 2.0f);
+    EXPECT_EQ(dst.flags, 0x1234);
+    EXPECT_EQ(dst.role, 7);
+    EXPECT_EQ(dst.tail_flags, 3);
+    EXPECT_EQ(dst.style.width, 40);
+    EXPECT_EQ(dst.style.align_self, 2);
+    EXPECT_TRUE(dst.style.full);
+    EXPECT_EQ(dst.visual.background.b, 0.3f);
+    EXPECT_EQ(dst.visual.border.get()->width, 5);
+    EXPECT_EQ(dst.visual.decoration.get()->clip_radius, 6);
+    EXPECT_EQ(dst.visual.corner_radius, 7);
+    EXPECT_EQ(dst.visual.opacity, 0.5f);
+    EXPECT_EQ(dst.text.get()->max_lines, 3u);
+    EXPECT_EQ(dst.handlers.get()->press_repeat_ms, 11u);
+
+    EXPECT_TRUE(src.children.empty());
+    EXPECT_FALSE(src.content.has() || src.props.has() || src.text.has() || src.handlers.has());
+    EXPECT_FALSE(src.visual.border.has() || src.visual.decoration.has() || src.style.full);
+    EXPECT_TRUE(!src.key || src.key->empty());
+    src = El(dst);  // a moved-from element takes a value again
+    EXPECT_EQ(src.key, key);
+  }
+}
+
 TEST(El, ChildBuildersCarryMeasureBitUp) {
   El child;
   child.flags |= kElNeedsMeasure;
