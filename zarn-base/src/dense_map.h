@@ -65,6 +65,9 @@ class DenseMap {
     return r;
   }
 
+  // Whether position `at` holds key `k`: a hint checked before any hashing.
+  bool holds_at(uint64_t k, uint32_t at) const { return at < entries_.size() && entries_[at].first == k; }
+
   // Returns the position erased, which now holds the entry that was last (or is the end), so
   // that `it = m.erase(it)` still visits every entry once.
   iterator erase(iterator it) {
@@ -89,8 +92,6 @@ class DenseMap {
   }
 
  private:
-  bool holds_at(uint64_t k, uint32_t at) const { return at < entries_.size() && entries_[at].first == k; }
-
   std::vector<value_type> entries_;
   FlatIndex<uint64_t, std::hash<uint64_t>> index_;
 };

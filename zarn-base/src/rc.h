@@ -158,6 +158,9 @@ class Cow {
     }
     return *rc_;
   }
+  // The value where this handle alone holds it, else nullptr: a write that needs no copy is
+  // tested in line.
+  T* sole() { return rc_.use_count() == 1 ? rc_.get() : nullptr; }
   // A fresh part, replacing any earlier one, built in its block from the value `build` returns:
   // a constructor that knows the value skips the default part it would write over.
   template <class F>

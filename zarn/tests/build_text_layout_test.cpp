@@ -4,6 +4,8 @@
 
 #include "inter_text.h"
 
+#include <bit>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -285,6 +287,66 @@ TEST(TextLayoutPass, AKeptLayoutIsTheOneALookupWouldGive) {
     const TextLayout fresh = build_text_layout(inter(), q);
     EXPECT_FLOAT_EQ(got->width, fresh->width) << c.text << " at " << c.width;
     EXPECT_EQ(got->lines.size(), fresh->lines.size()) << c.text << " at " << c.width;
+  }
+}
+
+// A refresh at the width a record was laid out at keeps its layout where the cache still holds
+// it, stamped and indexed as a hit would leave it; else the layout is made again.
+TEST(TextLayoutPass, ARefreshAtTheLaidWidthKeepsOnlyWhatTheCacheHolds) {
+  Fixture f;
+  TextState& s = *f.rt.text;
+  const std::string row = "Row nine of the kept list";
+  const uint64_t key = text_layout_key(row, {}, TextStyle{}, false, 1.0f, {});
+  const float w = width_of(row) + 20;
+  auto identity = [](const ElementRecord& r) { return std::get<TextLayout>(*r.text_layout).identity(); };
+  // The cache's entry for the record's layout: its full key, or none.
+  auto entry_of = [&](const ElementRecord& r) -> std::optional<uint64_t> {
+    for (const auto& [full, e] : s.layout_cache)
+      if (e.layout.identity() == identity(r)) return full;
+    return std::nullopt;
+  };
+  enum Drop { kNothing, kIndexEntry, kLayout, kHintOnly };
+  struct Case {
+    const char* name;
+    Drop drop;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the cache holds it", kNothing, true},
+      {"the content index lost its entry", kIndexEntry, true},
+      {"the cache dropped it", kLayout, false},
+      {"the hint names no entry", kHintOnly, true},  // found again through its key
+  };
+  for (const Case& c : cases) {
+    ElementRecord r;
+    r.node_id = 9;
+    TextContent& t = r.text.mut();
+    t.text = row;
+    t.wrap_a = 1;
+    t.cached_key = {1, 1.0f, key};
+    text_layout_refresh(f.rt, r, w, 1.0f);
+    ASSERT_TRUE(r.text_layout) << c.name;
+    const void* before = identity(r);
+    const std::optional<uint64_t> full = entry_of(r);
+    ASSERT_TRUE(full) << c.name;
+    const uint64_t content = s.layout_cache.find(*full)->second.content_key;
+    if (c.drop == kIndexEntry) s.content_index.erase(content);
+    if (c.drop == kLayout) {
+      s.layout_cache.erase(*full);
+      s.content_index.erase(content);
+    }
+    if (c.drop == kHintOnly) r.text_cache = TextCacheHint{};
+    ++s.generation;  // a later commit
+    text_layout_refresh(f.rt, r, w, 1.0f);
+    ASSERT_TRUE(r.text_layout) << c.name;
+    EXPECT_EQ(identity(r) == before, c.kept) << c.name;
+    EXPECT_EQ(r.text_laid_width, std::bit_cast<uint32_t>(w)) << c.name;
+    const std::optional<uint64_t> now = entry_of(r);
+    ASSERT_TRUE(now) << c.name;
+    EXPECT_EQ(s.layout_cache.find(*now)->second.generation, s.generation) << c.name;
+    const auto indexed = s.content_index.find(content);
+    ASSERT_NE(indexed, s.content_index.end()) << c.name;
+    EXPECT_EQ(indexed->second, *now) << c.name;
   }
 }
 

@@ -130,6 +130,77 @@ TEST(LayoutKey, WhatChangesTheContentKey) {
   EXPECT_NE(named, text_layout_key("hello", {}, style, false, 1.0f, {}));
 }
 
+// The style test that stands for the key's style part: equal exactly where the key is.
+TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
+  struct Case {
+    const char* name;
+    void (*change)(TextStyle&);
+    bool same;
+  };
+  const Case cases[] = {
+      {"nothing", [](TextStyle&) {}, true},
+      {"size", [](TextStyle& s) { s.size = 14.0f; }, false},
+      {"weight", [](TextStyle& s) { s.weight = 600.0f; }, false},
+      {"line height", [](TextStyle& s) { s.line_height = 18.0f; }, false},
+      {"letter spacing", [](TextStyle& s) { s.letter_spacing = 0.5f; }, false},
+      {"letter spacing of -0", [](TextStyle& s) { s.letter_spacing = -0.0f; }, false},
+      {"italic", [](TextStyle& s) { s.italic = true; }, false},
+      {"optical size from the settings", [](TextStyle& s) { s.optical_size.kind = OpticalSizeKind::FromSettings; },
+       false},
+      {"a fixed optical size", [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; }, false},
+      {"an automatic optical size's unused value", [](TextStyle& s) { s.optical_size.value = 12.0f; }, true},
+      {"mono family", [](TextStyle& s) { s.family.kind = FamilyKind::Mono; }, false},
+      {"a named family", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, false},
+      {"variation settings", [](TextStyle& s) { s.variation_settings = "wght 500"; }, false},
+      {"feature settings", [](TextStyle& s) { s.feature_settings = "tnum"; }, false},
+      {"a list colour", [](TextStyle& s) { s.list_color = TextColor{1, 0, 0, 1}; }, true},
+  };
+  const TextStyle plain;
+  const uint64_t plain_key = text_layout_key("hello", {}, plain, false, 1.0f, {});
+  for (const Case& c : cases) {
+    TextStyle changed;
+    c.change(changed);
+    EXPECT_EQ(text_layout_key_style_same(plain, changed), c.same) << c.name;
+    EXPECT_EQ(text_layout_key_style_same(changed, plain), c.same) << c.name;
+    EXPECT_EQ(text_layout_key("hello", {}, changed, false, 1.0f, {}) == plain_key, c.same) << c.name;
+  }
+
+  // Two styles that set the rarer fields alike, and apart.
+  struct Pair {
+    const char* name;
+    void (*a)(TextStyle&);
+    void (*b)(TextStyle&);
+    bool same;
+  };
+  const Pair pairs[] = {
+      {"one named family", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; },
+       [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, true},
+      {"two named families", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; },
+       [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Serif"}; }, false},
+      {"one variation", [](TextStyle& s) { s.variation_settings = "wght 500"; },
+       [](TextStyle& s) { s.variation_settings = "wght 500"; }, true},
+      {"two variations", [](TextStyle& s) { s.variation_settings = "wght 500"; },
+       [](TextStyle& s) { s.variation_settings = "wght 600"; }, false},
+      {"one feature list", [](TextStyle& s) { s.feature_settings = "tnum"; },
+       [](TextStyle& s) { s.feature_settings = "tnum"; }, true},
+      {"two feature lists", [](TextStyle& s) { s.feature_settings = "tnum"; },
+       [](TextStyle& s) { s.feature_settings = "smcp"; }, false},
+      {"one fixed optical size", [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; },
+       [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; }, true},
+      {"two fixed optical sizes", [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; },
+       [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 14.0f}; }, false},
+  };
+  for (const Pair& p : pairs) {
+    TextStyle a, b;
+    p.a(a);
+    p.b(b);
+    EXPECT_EQ(text_layout_key_style_same(a, b), p.same) << p.name;
+    EXPECT_EQ(text_layout_key("hello", {}, a, false, 1.0f, {}) == text_layout_key("hello", {}, b, false, 1.0f, {}),
+              p.same)
+        << p.name;
+  }
+}
+
 TEST(LayoutKey, ObjectsEnterTheKey) {
   InlineObject pill;
   pill.start = 1;

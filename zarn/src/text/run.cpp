@@ -461,14 +461,8 @@ void relayout_text(TextLayout& layout, const LineBreakParams& params, TextAlign 
   text_engine::align_lines(data, uint8_t(align));
 }
 
-bool layout_cache_touch(TextState& state, TextCacheHint& hint, const TextLayout& layout) {
-  if (hint.layout >= state.layout_cache.size()) return false;
-  auto it = state.layout_cache.begin() + hint.layout;
-  // One cached entry holds a layout: the one held is the entry for its key and text.
-  if (it->second.layout.identity() != layout.identity()) return false;
-  it->second.generation = state.generation;
-  state.content_index.try_emplace_near(it->second.content_key, hint.content, it->first);
-  return true;
+void layout_cache_note_content(TextState& state, TextCacheHint& hint, uint64_t content_key, uint64_t full_key) {
+  state.content_index.try_emplace_near(content_key, hint.content, full_key);
 }
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {

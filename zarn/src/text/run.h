@@ -45,9 +45,9 @@ struct TextLayoutRequest {
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& request);
 
-// A layout a caller kept from an earlier lookup, stamped as a hit on it would stamp it, where
-// its hint finds it in the cache. False when the cache holds it there no longer.
-bool layout_cache_touch(TextState& state, TextCacheHint& hint, const TextLayout& layout);
+// The content index names the full key of a kept layout's content, as a lookup would leave it
+// (layout_cache_touch.h).
+void layout_cache_note_content(TextState& state, TextCacheHint& hint, uint64_t content_key, uint64_t full_key);
 
 // Breaks a layout's lines again and aligns them (a new width, alignment or indents), on a
 // copy when another holder shares it.

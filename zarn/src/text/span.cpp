@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 namespace zarn {
@@ -188,15 +189,30 @@ uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans,
   return h2.finish();
 }
 
+namespace {
+
+// The named family and the two settings strings, which few styles set.
+[[gnu::noinline]] bool rare_style_fields_same(const TextStyle& a, const TextStyle& b) {
+  return (a.family.kind != FamilyKind::Named || a.family.name == b.family.name) &&
+         a.variation_settings == b.variation_settings && a.feature_settings == b.feature_settings;
+}
+
+}  // namespace
+
 bool text_layout_key_style_same(const TextStyle& a, const TextStyle& b) {
   auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+  // Size, weight, line height and letter spacing, compared bit for bit as one block.
+  static_assert(offsetof(TextStyle, weight) == 4 && offsetof(TextStyle, line_height) == 8 &&
+                offsetof(TextStyle, letter_spacing) == 12);
   const bool fixed = a.optical_size.kind == OpticalSizeKind::Fixed;
-  return same(a.size, b.size) && same(a.weight, b.weight) && a.family.kind == b.family.kind &&
-         (a.family.kind != FamilyKind::Named || a.family.name == b.family.name) &&
-         same(a.line_height, b.line_height) && same(a.letter_spacing, b.letter_spacing) &&
-         a.variation_settings == b.variation_settings && a.feature_settings == b.feature_settings &&
-         a.optical_size.kind == b.optical_size.kind && (!fixed || same(a.optical_size.value, b.optical_size.value)) &&
-         a.italic == b.italic;
+  if (std::memcmp(&a, &b, 16) != 0 || a.italic != b.italic || a.optical_size.kind != b.optical_size.kind ||
+      (fixed && !same(a.optical_size.value, b.optical_size.value)) || a.family.kind != b.family.kind)
+    return false;
+  // Most styles set none of the rest: told without the call.
+  if (a.family.kind != FamilyKind::Named && a.variation_settings.empty() && b.variation_settings.empty() &&
+      a.feature_settings.empty() && b.feature_settings.empty())
+    return true;
+  return rare_style_fields_same(a, b);
 }
 
 uint64_t text_layout_key_extend(uint64_t content_key, std::optional<float> max_width, uint8_t align,

@@ -152,7 +152,9 @@ bool layout_key_carries(const TextContent* before, const TextContent& t, float s
       if (t->cached_key.tag != 0) text.mut().cached_key.tag = 0;
     } else if (layout_key_carries(before, *t, scale)) {
       const uint64_t k = before->cached_key.key;
-      text.mut().cached_key = {1, scale, k};
+      // A text rebuilt equal is its element's own: written without a call.
+      TextContent* own = text.sole();
+      (own ? *own : text.mut()).cached_key = {1, scale, k};
       as_before = true;
     } else {
       const TextExtras* x = t->extras.get();

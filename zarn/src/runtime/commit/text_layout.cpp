@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/runtime/commit/live_table.h"
 #include "zarn/src/text/first_strong.h"
+#include "zarn/src/text/layout_cache_touch.h"
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/span.h"
@@ -378,26 +379,30 @@ namespace {
   r.truncation = record_cut(best->prefix_end, best->suffix_start);
 }
 
-}  // namespace
-
-void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
+// A text not kept as it was laid out: laid out anew, or drawn from its live table.
+[[gnu::noinline]] void refresh_at(RuntimeBuildState& rt, ElementRecord& r, float w, float s) {
   const TextContent* t = r.text.get();
   if (!t || !rt.text) return;
-  const float w = content_width * s;
-  // Laid out (or handed over for a text equal in every input of its layout) at this width and
-  // scale: keyed, not live, so none of the text is read. Where the cache still holds that
-  // layout, a lookup would find it again.
-  const uint32_t laid_at = std::exchange(r.text_laid_width, kNoLaidWidth);
-  if (laid_at == bits(w) && r.text_laid_scale == bits(s) && r.text_layout && !r.truncation)
-    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
-        held && layout_cache_touch(*rt.text, r.text_cache, *held)) {
-      r.text_laid_width = laid_at;
-      return;
-    }
+  r.text_laid_width = kNoLaidWidth;
   // Live text whose value its glyph table draws needs no layout of its own; only a text with a
   // glyph source can be one, and few texts have extras at all.
   if (const TextExtras* x = t->extras.get(); x && x->glyphs && live_table_refresh(rt, r, s)) return;
   refresh_anew(rt, r, t, w, s);
+}
+
+}  // namespace
+
+void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
+  const float w = content_width * s;
+  // Laid out (or handed over for a text equal in every input of its layout) at this width and
+  // scale: keyed, not live, so none of the text is read. Where the cache still holds that
+  // layout, a lookup would find it again. Apart from the rest, whose paths save more registers.
+  if (r.text_laid_width == bits(w) && r.text_laid_scale == bits(s) && r.text_layout && !r.truncation &&
+      r.text.has() && rt.text)
+    if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
+        held && layout_cache_touch(*rt.text, r.text_cache, *held))
+      return;
+  refresh_at(rt, r, w, s);
 }
 
 namespace {
@@ -413,7 +418,8 @@ uint64_t layout_flag_bytes(const TextContent& t) {
   return v;
 }
 
-bool same_layout_inputs(const TextContent& a, const TextContent& b, bool same_text = false) {
+[[gnu::always_inline]] inline bool same_layout_inputs(const TextContent& a, const TextContent& b,
+                                                      bool same_text = false) {
   return layout_flag_bytes(a) == layout_flag_bytes(b) && a.secure == 0 && !a.extras.has() && !b.extras.has() &&
          a.truncate_pos == b.truncate_pos && a.max_lines == b.max_lines && a.align == b.align &&
          (same_text || (a.spans.empty() && b.spans.empty() && a.text == b.text));
@@ -427,8 +433,9 @@ bool same_key(const TextContent& a, const TextContent& b) {
 
 // The carry's test for two texts of one key: equal in every input of the layout, the old layout
 // untruncated and found in the cache at its width, neither record a text field.
-bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a, const TextContent& b,
-             bool same_text = false) {
+// In line: the flatten's carry runs it for every text, and the call cost more than its tests.
+[[gnu::always_inline]] inline bool carries(const ElementRecord& old, const ElementRecord& now, const TextContent& a,
+                                           const TextContent& b, bool same_text = false) {
   const TextLayoutSlot& taken = old.text_layout;
   return !now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
          old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
@@ -486,17 +493,23 @@ void carry_undo(std::span<ElementRecord> old_records, std::span<ElementRecord> n
 
 }  // namespace
 
-uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text) {
+// Flattened: the flatten calls it for most texts, and its steps out of line cost more than they do.
+[[gnu::flatten]] uint8_t text_layout_carry(ElementRecord& old, ElementRecord& now, bool same_text) {
   if (!old.text_layout && !old.text.has()) return kTextNone;
   const TextContent* a = old.text.get();
   const TextContent* b = now.text.get();
   // Texts the flatten found equal have one key: it gave the new one its donor's.
   if (!a || !b || (!same_text && !same_key(*a, *b)) || !carries(old, now, *a, *b, same_text)) return kTextLeft;
   now.text_cache = old.text_cache;
-  now.text_layout.emplace(std::move(*old.text_layout));
+  // A single layout, as carries found: moved as one, not through the variant's choice of kind,
+  // and its moved-from handle goes with one test.
+  TextLayout held = std::move(*std::get_if<TextLayout>(&*old.text_layout));
+  if (old.text_layout->index() != 0) __builtin_unreachable();
+  old.text_layout.reset();
+  if (now.text_layout) __builtin_unreachable();  // as carries found: nothing to drop first
+  now.text_layout.emplace(std::in_place_type<TextLayout>, std::move(held));
   now.text_laid_width = old.text_laid_width;
   now.text_laid_scale = old.text_laid_scale;
-  old.text_layout.reset();
   return kTextCarried;
 }
 
