@@ -110,6 +110,68 @@ TEST(Flatten, APathOneByteAwayFromThePreviousRecordsTakesNotItsId) {
   }
 }
 
+// Unkeyed children take the previous records at their positions without their paths being
+// compared where the record sits unmoved under the parent's previous record: every build's
+// records must hold the paths they were built at and the ids those paths name, also after a
+// memoised item moved to another place or a keyed sibling took a position's place.
+TEST(Flatten, UnkeyedChildrenTakeTheIdsTheirPathsName) {
+  struct Kid {
+    std::string key;   // empty: unkeyed
+    std::string memo;  // set: a memoised unkeyed item of that name
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Kid>> builds;
+    std::vector<std::vector<std::string>> paths;  // each build's table
+  };
+  const std::vector<Case> cases = {
+      {"a memoised item moved down, then an unkeyed element at its old place",
+       {{{"", "a"}, {"", "b"}}, {{"", "b"}}, {{"k", ""}, {"", ""}}},
+       {{"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"},
+        {"list", "list/#0", "list/#0/#0"},
+        {"list", "list/k", "list/k/#0", "list/#1", "list/#1/#0"}}},
+      {"a keyed sibling takes the first place, its path as long as the position's",
+       {{{"", ""}, {"", ""}}, {{"kk", ""}, {"", ""}}, {{"", ""}, {"", ""}}},
+       {{"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"},
+        {"list", "list/kk", "list/kk/#0", "list/#1", "list/#1/#0"},
+        {"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"}}},
+      {"a key that reads as a position, and back",
+       {{{"", ""}, {"#1", ""}}, {{"", ""}, {"", ""}}, {{"", ""}, {"#1", ""}}},
+       {{"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"},
+        {"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"},
+        {"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0"}}},
+      {"fewer, then more unkeyed children",
+       {{{"", ""}, {"", ""}, {"", ""}}, {{"", ""}}, {{"", ""}, {"", ""}, {"", ""}}},
+       {{"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0", "list/#2", "list/#2/#0"},
+        {"list", "list/#0", "list/#0/#0"},
+        {"list", "list/#0", "list/#0/#0", "list/#1", "list/#1/#0", "list/#2", "list/#2/#0"}}},
+  };
+  for (const Case& c : cases) {
+    size_t at = 0;
+    Harness h([&] {
+      std::vector<El> kids;
+      for (const Kid& k : c.builds[at]) {
+        if (!k.memo.empty()) {
+          const std::string name = k.memo;
+          kids.push_back(memo_view(std::hash<std::string>{}(name), 0,
+                                   [name] { return el_child(El{}, text_from_str(name)); }));
+          continue;
+        }
+        El row = el_child(El{}, text_from_str("row"));
+        if (!k.key.empty()) row.key = k.key;
+        kids.push_back(std::move(row));
+      }
+      return el_children(keyed(El{}, "list"), std::move(kids));
+    });
+    for (at = 0; at < c.builds.size(); ++at) {
+      h.commit();
+      EXPECT_EQ(paths(h.table), c.paths[at]) << c.what << ", build " << at;
+      for (const ElementRecord& r : h.table)
+        EXPECT_EQ(r.node_id, h.id(r.key_path)) << c.what << ", build " << at << ", " << r.key_path;
+    }
+  }
+}
+
 TEST(Flatten, RecordsWithEditStatesCopyTheirPathButKeepTheirId) {
   Harness h([] {
     El field = keyed(El{}, "field");

@@ -94,8 +94,9 @@ ElementRecord& record_placed(std::vector<ElementRecord>& table, std::optional<ui
 
 // What the record takes of the element and of what it inherited.
 void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint32_t> parent, const Donor& donor,
-                 const std::string& key_path) {
+                 const std::string& key_path, uint64_t position, const FlattenArgs& args) {
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
+  r.placed.value = args.path_of_parent ? uint32_t(position + 1) : 0;
   flatten_steps::donor_path_into(donor, key_path, r.key_path);
   r.key = std::move(e.key);
   r.node_id = donor.id;
@@ -157,8 +158,8 @@ inline constexpr size_t kChildFetchAhead = 4;
 
 // The children, pushed onto the store's child stack; a leaf skips what they would receive.
 // True when one of their nodes changed.
-bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const LayoutStyle& S, const Parts& parts,
-              const FlattenArgs& args, std::string& key_path, layout::LayoutStore& store,
+bool children(El& e, const El* shared_src, uint32_t n, const ElementRecord* donor, const Inherited& h, const LayoutStyle& S,
+              const Parts& parts, const FlattenArgs& args, std::string& key_path, layout::LayoutStore& store,
               std::vector<ElementRecord>& table, FlattenContext& cx) {
   bool children_changed = false;
   const bool memo_children = e.content && e.content->shared;
@@ -171,6 +172,8 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
     ca.row_parent = is_row_direction(S);
     ca.scroll_content = parts.child_content;
     ca.scroll_cross = parts.child_cross;
+    ca.path_of_parent = 1;  // positions + 1 fit 32 bits: no list holds 2^32 elements of 208 bytes
+    ca.parent_donor = donor;
     uint64_t pos = 0;
     // Made once: an optional made for each call is written in two parts and then read whole,
     // and that read waits until both writes are done.
@@ -223,7 +226,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   ElementRecord& r = record_placed(table, parent, par);
   const size_t path_len = key_path.size();
   path_push(key_path, e.key, position);
-  Donor donor = flatten_steps::stable_node_id(key_path, n, cx);
+  Donor donor = flatten_steps::stable_node_id(key_path, n, e.key.has_value(), position, args.parent_donor, cx);
   const Inherited h = !e.props.has() && !(e.flags & flatten_steps::kOwnInheritFlags)
                           ? flatten_steps::inherit_plain(par, args)
                           : flatten_steps::inherit(e, e.props.has() ? *e.props.get() : flatten_steps::default_props(),
@@ -237,7 +240,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   } else {
     flatten_steps::element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }
-  record_fill(r, e, h, parent, donor, key_path);
+  record_fill(r, e, h, parent, donor, key_path, position, args);
   if (donor.previous && cx.carried) {
     // Most previous records (a row's own) hold neither text nor layout: no call for them.
     ElementRecord& old = *donor.previous;
@@ -248,7 +251,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
   const size_t stack_start = store.child_stack.size();
-  const bool children_changed = children(e, shared_src, n, h, S, parts, args, key_path, store, table, cx);
+  const bool children_changed = children(e, shared_src, n, donor.previous, h, S, parts, args, key_path, store, table, cx);
   key_path.resize(path_len);  // back to the parent's path
   return layout_node(table, n, S, parts, store, stack_start, children_changed);
 }

@@ -54,6 +54,10 @@ struct FlattenArgs {
   uint8_t row_parent = 1;      // the parent lays its children out along a row
   uint8_t scroll_content = 2;  // 0 or 1: the content of a scroll container; 2 not
   uint8_t scroll_cross = 0;
+  // The element's path is its parent record's and one segment: its record notes its position.
+  uint8_t path_of_parent = 0;
+  // The previous record the parent took its path from, if any.
+  const ElementRecord* parent_donor = nullptr;
 };
 
 struct FlattenResult {

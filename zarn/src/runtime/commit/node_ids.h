@@ -48,6 +48,20 @@ inline bool donatable(const ElementRecord& r, const std::string& path) {
          (!r.focus.has() || !r.focus.get()->focus_return_key);
 }
 
+// A previous record the flatten placed unkeyed at this position under the record the parent
+// took its path from holds the parent's path and the same segment: its characters, in a block of
+// their own when long, need not be read. Its length is tested, as a path taken already is empty.
+inline bool placed_same_path(const ElementRecord& r, const std::string& path, uint64_t position,
+                             const ElementRecord* parent_donor, const FlattenContext& cx) {
+  return r.placed.value == position + 1 && r.parent && cx.previous.data() + *r.parent == parent_donor && !r.key &&
+         r.key_path.size() == path.size();
+}
+
+// donatable for a record whose path is known to be the same.
+inline bool donatable_same_path(const ElementRecord& r) {
+  return !r.placeholder && !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
+}
+
 // The previous record's path string moves only into the new record, so that it moves once.
 [[gnu::always_inline]] inline Donor take_previous(uint64_t i, uint32_t n, FlattenContext& cx) {
   ElementRecord& r = cx.previous[i];
@@ -59,8 +73,10 @@ inline bool donatable(const ElementRecord& r, const std::string& path) {
 // The id of a path the previous table does not hold at the cursor.
 Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bound, FlattenContext& cx);
 
-// In line as far as the record at the cursor: a rebuild finds most paths there.
-[[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
+// In line as far as the record at the cursor: a rebuild finds most paths there. `keyed`,
+// `position` and `parent_donor` say how the path's last segment was made.
+[[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, bool keyed, uint64_t position,
+                                                   const ElementRecord* parent_donor, FlattenContext& cx) {
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
   // In a long table the records the cursor comes to, their path strings and texts are out of
   // the cache: a record's lines are asked for two steps before what they point to. The match
@@ -86,8 +102,11 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
       }
     }
   }
-  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
-    return take_previous(cx.cursor, n, cx);
+  if (cx.donation && cx.cursor < bound && !path.empty()) {
+    const ElementRecord& r = cx.previous[cx.cursor];
+    const bool same = !keyed && parent_donor && placed_same_path(r, path, position, parent_donor, cx);
+    if (same ? donatable_same_path(r) : donatable(r, path)) return take_previous(cx.cursor, n, cx);
+  }
   return stable_node_id_looked_up(path, n, bound, cx);
 }
 

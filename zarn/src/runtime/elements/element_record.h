@@ -41,6 +41,19 @@ struct ImagePart {
   std::shared_ptr<const Pixels> pixels;
 };
 
+// Where the flatten placed a record among its parent's children, for the next flatten to tell a
+// donor's path without reading its characters. A copy or a move forgets it: the record may not
+// sit under the same parent there.
+struct PlacedPosition {
+  uint32_t value = 0;  // the position + 1; 0 when unknown
+  PlacedPosition() = default;
+  PlacedPosition(const PlacedPosition&) noexcept {}
+  PlacedPosition& operator=(const PlacedPosition&) noexcept {
+    value = 0;
+    return *this;
+  }
+};
+
 // Hot fields first, cold ones last. A record starts a cache line. The first line holds the id,
 // parent link, rectangle, props, text and the flag bytes the commit's walks test. The second
 // holds the paint block and the owned parts the walks test for presence. The third holds the
@@ -117,6 +130,7 @@ struct alignas(64) ElementRecord {
   // The scale bits beside that width: the refresh that finds both equal needs nothing of the text.
   uint32_t text_laid_scale = 0;
   std::optional<Truncation> truncation;
+  PlacedPosition placed;  // in the four bytes the cut leaves free
   std::string_view role_name = "group";
 };
 
