@@ -58,16 +58,7 @@ class IdIndex {
   // The entry of `id`, made with index 0 when there is none.
   uint32_t& operator[](uint64_t id) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow(size_ + 1);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = home(id);; i = (i + 1) & mask) {
-      Entry& e = slots_[i];
-      if (e.stamp != stamp_) {
-        e = Entry{id, 0, stamp_};
-        ++size_;
-        return e.second;
-      }
-      if (e.first == id) return e.second;
-    }
+    return entry_of(slots_.data(), slots_.size() - 1, stamp_, home(id), id, size_).second;
   }
   // As `(*this)[id_of(i)] = i` for each i below `n` in order, with room made once: a table's
   // fill, its fields in registers rather than read again after each entry's stores.
@@ -81,18 +72,7 @@ class IdIndex {
     size_t size = size_;
     for (uint32_t k = 0; k < n; ++k) {
       const uint64_t id = id_of(k);
-      for (size_t i = counted_home(id, bits);; i = (i + 1) & mask) {
-        Entry& e = slots[i];
-        if (e.stamp != stamp) {
-          e = Entry{id, k, stamp};
-          ++size;
-          break;
-        }
-        if (e.first == id) {
-          e.second = k;
-          break;
-        }
-      }
+      entry_of(slots, mask, stamp, counted_home(id, bits), id, size).second = k;
     }
     size_ = size;
   }
@@ -109,6 +89,20 @@ class IdIndex {
   }
 
  private:
+  // The live entry of `id`, probed from `at`; made with index 0, and counted in `size`, when
+  // there is none. The array's fields come as arguments, so that a fill keeps them in registers.
+  [[gnu::always_inline]] static Entry& entry_of(Entry* slots, size_t mask, uint32_t stamp, size_t at, uint64_t id,
+                                                size_t& size) {
+    for (size_t i = at;; i = (i + 1) & mask) {
+      Entry& e = slots[i];
+      if (e.stamp != stamp) {
+        e = Entry{id, 0, stamp};
+        ++size;
+        return e;
+      }
+      if (e.first == id) return e;
+    }
+  }
   size_t home(uint64_t id) const {
     // The ids are a commit's node ids, counted up as paths first come.
     return counted_home(id, 64 - shift_);
