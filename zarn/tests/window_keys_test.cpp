@@ -137,6 +137,44 @@ TEST(WindowKeys, SdlKeysBecomeTheShellsKeysWithTheTextTheyType) {
   EXPECT_EQ(sdl_physical_key(SDL_SCANCODE_F24), 182);
 }
 
+// A press that reaches SDL before any motion into the window still says where it was.
+TEST(WindowKeys, AButtonAtAPlaceNoMotionReportedMovesThePointerThereFirst) {
+  SdlEventState state;
+  auto button = [](uint32_t type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = 7;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  };
+  auto translate = [&](SDL_Event e) { return sdl_event_translate(e, state, [] { return std::nullopt; }); };
+  auto out = translate(button(SDL_MOUSEBUTTONDOWN, 40, 12));
+  ASSERT_EQ(out.size(), 2u) << "the first press has no motion before it";
+  EXPECT_EQ(std::get<CursorMoved>(out[0].second).x, 40.0f);
+  EXPECT_EQ(std::get<CursorMoved>(out[0].second).y, 12.0f);
+  EXPECT_TRUE(std::get<MouseInput>(out[1].second).pressed);
+  EXPECT_EQ(translate(button(SDL_MOUSEBUTTONUP, 40, 12)).size(), 1u) << "the release is where the pointer is";
+
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = 7;
+  motion.motion.x = 50;
+  motion.motion.y = 20;
+  EXPECT_EQ(translate(motion).size(), 1u);
+  EXPECT_EQ(translate(button(SDL_MOUSEBUTTONDOWN, 50, 20)).size(), 1u) << "a press where the motion was";
+
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.windowID = 7;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  ASSERT_EQ(translate(leave).size(), 1u);
+  out = translate(button(SDL_MOUSEBUTTONUP, 50, 20));
+  ASSERT_EQ(out.size(), 2u) << "after the pointer left, a release says where it is again";
+  EXPECT_TRUE(std::holds_alternative<CursorMoved>(out[0].second));
+}
+
 TEST(WindowKeys, TypedTextLeavesNoCopyInSdlsEventBuffers) {
   SdlEventState state;
   SDL_Event t = sdl_text("hunter2");

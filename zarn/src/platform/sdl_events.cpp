@@ -202,7 +202,10 @@ std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, 
         case SDL_WINDOWEVENT_MINIMIZED: emit(id, Minimized{}); break;
         case SDL_WINDOWEVENT_RESTORED: emit(id, Restored{}); break;
         case SDL_WINDOWEVENT_ENTER: emit(id, CursorEntered{}); break;
-        case SDL_WINDOWEVENT_LEAVE: emit(id, CursorLeft{}); break;
+        case SDL_WINDOWEVENT_LEAVE:
+          state.pointer.reset();
+          emit(id, CursorLeft{});
+          break;
         default: break;
       }
       break;
@@ -245,11 +248,19 @@ std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, 
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      state.pointer = SdlPointerSeen{e.motion.windowID, e.motion.x, e.motion.y};
       emit(e.motion.windowID, CursorMoved{float(e.motion.x), float(e.motion.y)});
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      // A click that comes as the window maps can reach SDL before any motion into it; the
+      // press says where the pointer is, so it lands where the user clicked.
+      if (!state.pointer || state.pointer->window != e.button.windowID || state.pointer->x != e.button.x ||
+          state.pointer->y != e.button.y) {
+        state.pointer = SdlPointerSeen{e.button.windowID, e.button.x, e.button.y};
+        emit(e.button.windowID, CursorMoved{float(e.button.x), float(e.button.y)});
+      }
       MouseInput m;
       m.pressed = e.type == SDL_MOUSEBUTTONDOWN;
       switch (e.button.button) {

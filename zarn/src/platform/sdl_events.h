@@ -21,12 +21,19 @@ uint8_t sdl_physical_key(SDL_Scancode scancode);
 // The modifier word (Shift, Control, Alt, Super bits) of SDL's modifier state.
 uint32_t sdl_modifier_word(uint16_t mod);
 
+struct SdlPointerSeen {
+  uint32_t window = 0;
+  int32_t x = 0, y = 0;
+};
+
 struct SdlEventState {
-  uint32_t modifiers = 0;  // the last word reported
+  uint32_t modifiers = 0;                 // the last word reported
+  std::optional<SdlPointerSeen> pointer;  // where the last motion reported the pointer
 };
 
 // The event's window and what it becomes, in order: a key event whose modifiers differ from
-// the last ones is preceded by a modifier change. `take_text` answers the text input that comes
+// the last ones is preceded by a modifier change, and a button whose place no motion reported
+// by a motion to it. `take_text` answers the text input that comes
 // next in the queue, taking it off, when there is one. SDL's own text buffers are zeroed once
 // copied.
 std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, SdlEventState& state,

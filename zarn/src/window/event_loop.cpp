@@ -129,6 +129,9 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   std::jthread gpu_ahead([] { (void)gpu::shared_gpu_instance(); });
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL's X11 side drops a click that comes within 10 ms of the window taking focus; on a
+  // desktop the click that focuses a window also presses what is under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (sdl_start_without_bus(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
   trace_mark("loop.built");
   auto wake = std::make_shared<SdlWake>();
