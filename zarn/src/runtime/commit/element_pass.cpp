@@ -443,11 +443,12 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
   e.frame_hold = e.frame_instant = e.own_key = e.parent_list = e.list_related = false;
   e.forced_jump = e.unseen = e.matched = false;
+  e.tracks.has = 0;
   e.tracks.count = 0;
   e.tracks.complete = true;
   e.R = e.Y = 0;
 }
-static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an element reads before it writes");
+static_assert(sizeof(ElementCommit) == 216 + 16, "begin_element sets each field an element reads before it writes");
 
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.

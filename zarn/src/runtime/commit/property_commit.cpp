@@ -47,6 +47,7 @@ const motion::AnimateRequest& spring_of(const ElementCommit& e) { return e.layou
                                                                 PropId prop) {
   const NodeTracks& t = e.tracks;
   if (!t.complete) return motion::store_find_track(p.scene.store, NodeId{e.node}, prop);
+  if (!(t.has & node_tracks_bit(prop))) return std::nullopt;
   for (uint8_t k = 0; k < t.count; ++k)
     if (t.props[k] == prop) return t.tracks[k];
   return std::nullopt;
@@ -54,6 +55,7 @@ const motion::AnimateRequest& spring_of(const ElementCommit& e) { return e.layou
 
 // One walk of the node's chain instead of a store lookup per property.
 void node_tracks_into(NodeTracks& out, const motion::MotionStore& store, NodeId node) {
+  out.has = 0;
   out.count = 0;
   out.complete = true;
   motion::store_for_node_tracks(store, node, [&](uint32_t t) {
@@ -61,7 +63,9 @@ void node_tracks_into(NodeTracks& out, const motion::MotionStore& store, NodeId 
       out.complete = false;
       return;
     }
-    out.props[out.count] = store.records[t].prop;
+    const PropId prop = store.records[t].prop;
+    out.has |= node_tracks_bit(prop);
+    out.props[out.count] = prop;
     out.tracks[out.count++] = t;
   });
 }
