@@ -19,16 +19,17 @@ inline constexpr float kInstantDuration = 0.000001f;  // with bounce 0: the inst
 struct NodeTracks {
   std::array<motion::PropId, 8> props;
   std::array<uint32_t, 8> tracks;
-  uint64_t has = 0;  // a bit per listed property (node_tracks_bit): a clear bit means no pair
   uint8_t count = 0;
   bool complete = true;
+  uint16_t has = 0;  // a bit per listed property (node_tracks_bit): a clear bit means no pair
 };
 
-// The scene-level properties sit below 32 and the paint ones from 64: folded so both fit one
-// word. Two properties may share a bit; a set bit only means the pairs are worth a scan.
-inline uint64_t node_tracks_bit(motion::PropId p) {
+// The scene-level properties sit below 12 and the paint ones from 64: folded so that the first
+// paint ones follow the scene's in the padding the pairs leave. Two properties may share a bit;
+// a set bit only means the pairs are worth a scan.
+inline uint16_t node_tracks_bit(motion::PropId p) {
   const uint32_t r = motion::raw(p);
-  return uint64_t{1} << ((r < 64 ? r : r - 32) & 63);
+  return uint16_t(1u << ((r < 64 ? r : r - 52) & 15));
 }
 
 struct ElementCommit {

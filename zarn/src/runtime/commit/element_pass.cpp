@@ -448,7 +448,7 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   e.tracks.complete = true;
   e.R = e.Y = 0;
 }
-static_assert(sizeof(ElementCommit) == 216 + 16, "begin_element sets each field an element reads before it writes");
+static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an element reads before it writes");
 
 // The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
 // table its loads of them would wait for memory, and so would the element's own reads of them.
