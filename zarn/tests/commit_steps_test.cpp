@@ -375,6 +375,39 @@ TEST(CommitProperties, GroupOpacityReturnsToOneThenLetsItsTrackGo) {
   EXPECT_EQ(h.find("root/a")->group_opacity_returning, 0);
 }
 
+// A look value back at its rest animates the track it left there: the step finds that track
+// among the node's listed ones, and a miss would leave the old target standing.
+TEST(CommitProperties, ALookValueBackAtRestTakesItsTrackThere) {
+  struct Case {
+    const char* what;
+    PropId prop;
+    void (*set)(MotionLook&, float);
+  };
+  const Case cases[] = {
+      {"rotation", PropId::Rotation, [](MotionLook& l, float v) { l.rotation = v; }},
+      {"blur", PropId::Blur, [](MotionLook& l, float v) { l.blur = v; }},
+      {"offset", PropId::Offset, [](MotionLook& l, float v) { l.offset = {v, 0}; }},
+  };
+  for (const Case& c : cases) {
+    float value = 0.5f;
+    CommitHarness h([&] {
+      El a = keyed(sized(10, 10), "a");
+      c.set(a.visual.decoration.mut().motion, value);
+      return root_of({std::move(a)});
+    });
+    h.commit();
+    ASSERT_TRUE(h.track("root/a", c.prop)) << c.what << ": set on the first commit";
+    value = 0;
+    h.commit();
+    const motion::NodeId id = h.node("root/a");
+    const std::optional<float> target =
+        c.prop == PropId::Offset
+            ? std::optional<float>(motion::store_final_target_vec2(h.cs.scene, id, c.prop).value_or(motion::Vec2{1, 1}).x)
+            : motion::store_final_target_f32(h.cs.scene, id, c.prop);
+    EXPECT_EQ(target, std::optional<float>(0.0f)) << c.what;
+  }
+}
+
 TEST(SecureText, TheMaskHidesLengthAndWipesTheOldText) {
   Cow<TextContent> t;
   t.mut().text = "a password that is longer than the mask is";
