@@ -27,30 +27,8 @@ void el_take_content(El& e) {
   e.children = std::move(spliced);
 }
 
-El::~El() = default;
 El::El(const El&) = default;
 El& El::operator=(const El&) = default;
-// Field by field: the moved-from element's key is left absent rather than an empty string, so
-// the temporaries a keyed element passes through on its way into a list die without a call
-// into the string's release.
-[[gnu::flatten]] El::El(El&& o) noexcept
-    : children(std::move(o.children)),
-      content(std::move(o.content)),
-      props(std::move(o.props)),
-      scale(o.scale),
-      flags(o.flags),
-      role(o.role),
-      tail_flags(o.tail_flags),
-      style(std::move(o.style)),
-      visual(std::move(o.visual)),
-      text(std::move(o.text)),
-      handlers(std::move(o.handlers)) {
-  if (o.key) {
-    key.emplace(std::move(*o.key));
-    o.key.reset();
-  }
-}
-static_assert(sizeof(El) == 208, "a new field of El needs its line in the move constructor");
 El& El::operator=(El&&) noexcept = default;
 
 }  // namespace zarn

@@ -70,6 +70,31 @@ struct El {
 // apart from the class: defaulted in it, the element was cleared whole before its fields were set.
 inline El::El() = default;
 
+// In line too, with the parts' own: where an element is moved and its source dies in the same
+// place (a push into a list), the source's handles are known empty and its destruction folds
+// away. Field by field: the moved-from element's key is left absent rather than an empty
+// string, so the temporaries a keyed element passes through on its way into a list die without
+// a call into the string's release.
+inline El::~El() = default;
+[[gnu::flatten]] inline El::El(El&& o) noexcept
+    : children(std::move(o.children)),
+      content(std::move(o.content)),
+      props(std::move(o.props)),
+      scale(o.scale),
+      flags(o.flags),
+      role(o.role),
+      tail_flags(o.tail_flags),
+      style(std::move(o.style)),
+      visual(std::move(o.visual)),
+      text(std::move(o.text)),
+      handlers(std::move(o.handlers)) {
+  if (o.key) {
+    key.emplace(std::move(*o.key));
+    o.key.reset();
+  }
+}
+static_assert(sizeof(El) == 208, "a new field of El needs its line in the move constructor");
+
 // The empty list elements without shared children answer with.
 const std::vector<El>& no_shared_children();
 
