@@ -61,7 +61,8 @@ class IdIndex {
     return entry_of(slots_.data(), slots_.size() - 1, stamp_, home(id), id, size_).second;
   }
   // As `(*this)[id_of(i)] = i` for each i below `n` in order, with room made once: a table's
-  // fill, its fields in registers rather than read again after each entry's stores.
+  // fill, its fields in registers rather than read again after each entry's stores. `id_of` is
+  // called once for each i, in order; in a long fill up to kFillAhead calls ahead of the entry.
   template <class IdOf>
   void assign_each(uint32_t n, IdOf&& id_of) {
     reserve(n);
@@ -70,12 +71,37 @@ class IdIndex {
     const uint32_t stamp = stamp_;
     const unsigned bits = 64 - shift_;
     size_t size = size_;
-    for (uint32_t k = 0; k < n; ++k) {
+    uint32_t k = 0;
+    if (n >= kLongFill) {
+      // A long fill's array is out of the cache, and each run of ids starts at a slot of its
+      // own: each id is read kFillAhead entries ahead and its slot asked for then.
+      uint64_t ahead[kFillAhead];
+      for (uint32_t j = 0; j < kFillAhead; ++j) {
+        ahead[j] = id_of(j);
+        __builtin_prefetch(slots + counted_home(ahead[j], bits), 1);
+      }
+      for (; k + kFillAhead < n; ++k) {
+        const uint64_t id = ahead[k % kFillAhead];
+        const uint64_t next = id_of(k + kFillAhead);
+        ahead[k % kFillAhead] = next;
+        __builtin_prefetch(slots + counted_home(next, bits), 1);
+        entry_of(slots, mask, stamp, counted_home(id, bits), id, size).second = k;
+      }
+      for (; k < n; ++k) {
+        const uint64_t id = ahead[k % kFillAhead];
+        entry_of(slots, mask, stamp, counted_home(id, bits), id, size).second = k;
+      }
+    }
+    for (; k < n; ++k) {
       const uint64_t id = id_of(k);
       entry_of(slots, mask, stamp, counted_home(id, bits), id, size).second = k;
     }
     size_ = size;
   }
+  // From this many entries (an array of 128 KiB) a fill reads ahead, this many entries on: an
+  // entry's few steps take far less time than a slot's fetch from memory.
+  static constexpr uint32_t kLongFill = 4096;
+  static constexpr uint32_t kFillAhead = 64;
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -43,6 +43,33 @@ TEST(IdIndex, EachFillAgreesWithAMapAndForgetsTheOneBefore) {
   }
 }
 
+// A long fill reads its ids ahead of its entries: it still asks for each id once, in order,
+// and a repeated id keeps its last index, whatever the fill's length against the read-ahead.
+TEST(IdIndex, LongFillAsksForEachIdOnceInOrderAndKeepsTheLastIndex) {
+  const uint32_t from = IdIndex::kLongFill, ahead = IdIndex::kFillAhead;
+  for (const uint32_t n : {from - 1, from, from + 1, from + ahead - 1, from + ahead, from + ahead + 1, 3 * from + 7}) {
+    std::mt19937_64 rng(n);
+    std::vector<uint64_t> ids;
+    uint64_t next = 1;
+    for (uint32_t i = 0; i < n; ++i) ids.push_back(rng() % 5 == 0 ? 1 + rng() % next : next++);
+    IdIndex index;
+    index[~uint64_t(0)] = 1;  // an entry of the fill before, which clear forgets
+    index.clear();
+    std::vector<uint32_t> asked;
+    index.assign_each(n, [&](uint32_t i) {
+      asked.push_back(i);
+      return ids[i];
+    });
+    ASSERT_EQ(asked.size(), n);
+    for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(asked[i], i) << "fill of " << n;
+    std::unordered_map<uint64_t, uint32_t> expect;
+    for (uint32_t i = 0; i < n; ++i) expect[ids[i]] = i;
+    ASSERT_EQ(index.size(), expect.size()) << "fill of " << n;
+    for (const auto& [id, i] : expect) ASSERT_EQ(index.at(id), i) << "id " << id << " in a fill of " << n;
+    EXPECT_EQ(index.find(~uint64_t(0)), index.end()) << "fill of " << n;
+  }
+}
+
 TEST(IdIndex, CrowdedHomesStillFindEveryId) {
   struct Case {
     const char* name;

@@ -115,7 +115,10 @@ IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& 
   IdIndex by_id = std::move(spare);
   by_id.clear();
   bool props = false;
+  // A long table's records are out of the cache: the line the fill reads is asked for a few on.
+  const size_t fetch_end = table.size() >= kLongTableRecords ? table.size() - kRecordFetchAhead : 0;
   by_id.assign_each(uint32_t(table.size()), [&](uint32_t i) {
+    if (i < fetch_end) __builtin_prefetch(&table[i + kRecordFetchAhead]);
     props |= table[i].semantics.has();
     return table[i].node_id;
   });

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/install_build.h"
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/element_motion/loop_clock.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn {
 
@@ -163,12 +164,40 @@ void playground_app_root(CommitPass& p) {
   p.cs.playground_app_root = root;
 }
 
+// The text block's lines, its count (after the text) included.
+[[gnu::always_inline]] inline void fetch_text_block(const TextContent* t) {
+  const char* at = reinterpret_cast<const char*>(t);
+#pragma GCC unroll 4
+  for (size_t k = 0; k < sizeof(TextContent); k += 64) __builtin_prefetch(at + k);
+  __builtin_prefetch(at + sizeof(TextContent) + sizeof(uint32_t) - 1);
+}
+
+// A long table's records lie out of the cache, and a record's destructor reads its lines from
+// the last down, which the hardware does not see coming; its text's block lies behind a
+// pointer. The records go from the back, each asked for a few records ahead and its text's
+// block when the record's first line has come.
+void old_table_clear(std::vector<ElementRecord>& t) {
+  if (t.size() >= kLongTableRecords) {
+    for (size_t n = t.size(); n > 0; --n) {
+      if (n > 2 * kRecordFetchAhead) {
+        const char* r = reinterpret_cast<const char*>(&t[n - 1 - 2 * kRecordFetchAhead]);
+#pragma GCC unroll 6
+        for (size_t k = 0; k < sizeof(ElementRecord); k += 64) __builtin_prefetch(r + k);
+      }
+      if (n > kRecordFetchAhead)
+        if (const TextContent* x = t[n - 1 - kRecordFetchAhead].text.get()) fetch_text_block(x);
+      t.pop_back();
+    }
+  }
+  t.clear();
+}
+
 }  // namespace
 
 void exits_and_install(CommitPass& p) {
   // Nothing adds to the new index before here, so the removal found at the start still holds.
   if (p.removed) LeavingWalk{p, {}}.run();
-  p.old_table.clear();
+  old_table_clear(p.old_table);
   leaving_rates(p);
   playground_app_root(p);
 

@@ -9,7 +9,8 @@ namespace zarn {
 // Records from which a table counts as long: about 1.5 MB of records.
 inline constexpr size_t kLongTableRecords = 4096;
 
-// How many records on a pass asks.
-inline constexpr size_t kRecordFetchAhead = 8;
+// How many records on a pass asks: at eight, the rectangle pass reached records and nodes whose
+// lines had not yet come.
+inline constexpr size_t kRecordFetchAhead = 16;
 
 }  // namespace zarn
