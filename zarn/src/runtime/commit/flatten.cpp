@@ -82,8 +82,15 @@ inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uin
 // The record, built where it stays; the parts write theirs into it. First, so that the parent's
 // record is found once, in the table as it stays.
 ElementRecord& record_placed(std::vector<ElementRecord>& table, std::optional<uint32_t> parent,
-                             const ElementRecord*& par) {
+                             const ElementRecord*& par, bool long_table) {
   const uint32_t n = uint32_t(table.size());
+  // A long table's room is out of the cache, and each record's construction would wait on its
+  // six lines: those of a record a few places on are asked for first.
+  if (const size_t ahead = size_t(n) + kRecordFetchAhead; long_table && ahead < table.capacity()) {
+    const char* at = reinterpret_cast<const char*>(table.data() + ahead);
+#pragma GCC unroll 6
+    for (size_t k = 0; k < sizeof(ElementRecord); k += 64) __builtin_prefetch(at + k, 1);
+  }
   ElementRecord& r = table.emplace_back();
   if (parent) {
     if (*parent >= n) fatal_index_out_of_bounds(n, *parent);
@@ -223,7 +230,8 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
                               FlattenContext& cx) {
   const uint32_t n = uint32_t(table.size());
   const ElementRecord* par = nullptr;
-  ElementRecord& r = record_placed(table, parent, par);
+  // A long previous table makes a long one here: the table is reserved to its size.
+  ElementRecord& r = record_placed(table, parent, par, cx.previous.size() >= kLongTableRecords);
   const size_t path_len = key_path.size();
   path_push(key_path, e.key, position);
   Donor donor = flatten_steps::stable_node_id(key_path, n, e.key.has_value(), position, args.parent_donor, cx);
