@@ -28,14 +28,13 @@ struct SdlPointerSeen {
 
 struct SdlEventState {
   uint32_t modifiers = 0;                 // the last word reported
-  std::optional<SdlPointerSeen> pointer;  // where the last motion reported the pointer
+  std::optional<SdlPointerSeen> pointer;  // where the last motion or button put the pointer
 };
 
 // The event's window and what it becomes, in order: a key event whose modifiers differ from
-// the last ones is preceded by a modifier change, and a button whose place no motion reported
-// by a motion to it. `take_text` answers the text input that comes
-// next in the queue, taking it off, when there is one. SDL's own text buffers are zeroed once
-// copied.
+// the last ones is preceded by a modifier change, and a button where no motion put the pointer
+// by a motion to its place. `take_text` answers the text input that comes next in the queue,
+// taking it off, when there is one. SDL's own text buffers are zeroed once copied.
 std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, SdlEventState& state,
                                                                   const std::function<std::optional<SDL_Event>()>& take_text);
 

@@ -179,11 +179,7 @@ void playground_app_root(CommitPass& p) {
 void old_table_clear(std::vector<ElementRecord>& t) {
   if (t.size() >= kLongTableRecords) {
     for (size_t n = t.size(); n > 0; --n) {
-      if (n > 2 * kRecordFetchAhead) {
-        const char* r = reinterpret_cast<const char*>(&t[n - 1 - 2 * kRecordFetchAhead]);
-#pragma GCC unroll 6
-        for (size_t k = 0; k < sizeof(ElementRecord); k += 64) __builtin_prefetch(r + k);
-      }
+      if (n > 2 * kRecordFetchAhead) fetch_record_lines(&t[n - 1 - 2 * kRecordFetchAhead]);
       if (n > kRecordFetchAhead)
         if (const TextContent* x = t[n - 1 - kRecordFetchAhead].text.get()) fetch_text_block(x);
       t.pop_back();

@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/commit/memo_reuse.h"
 #include "zarn/src/runtime/commit/node_ids.h"
 #include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn {
 
@@ -86,11 +87,8 @@ ElementRecord& record_placed(std::vector<ElementRecord>& table, std::optional<ui
   const uint32_t n = uint32_t(table.size());
   // A long table's room is out of the cache, and each record's construction would wait on its
   // six lines: those of a record a few places on are asked for first.
-  if (const size_t ahead = size_t(n) + kRecordFetchAhead; long_table && ahead < table.capacity()) {
-    const char* at = reinterpret_cast<const char*>(table.data() + ahead);
-#pragma GCC unroll 6
-    for (size_t k = 0; k < sizeof(ElementRecord); k += 64) __builtin_prefetch(at + k, 1);
-  }
+  if (const size_t ahead = size_t(n) + kRecordFetchAhead; long_table && ahead < table.capacity())
+    fetch_record_lines<1>(table.data() + ahead);
   ElementRecord& r = table.emplace_back();
   if (parent) {
     if (*parent >= n) fatal_index_out_of_bounds(n, *parent);

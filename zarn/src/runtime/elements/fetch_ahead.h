@@ -13,4 +13,12 @@ inline constexpr size_t kLongTableRecords = 4096;
 // lines had not yet come.
 inline constexpr size_t kRecordFetchAhead = 16;
 
+// Every line of a record a pass reaches a few records on; `Write` 1 where the pass writes it.
+template <int Write = 0, class Record>
+[[gnu::always_inline]] inline void fetch_record_lines(const Record* r) {
+  const char* at = reinterpret_cast<const char*>(r);
+#pragma GCC unroll 8
+  for (size_t k = 0; k < sizeof(Record); k += 64) __builtin_prefetch(at + k, Write);
+}
+
 }  // namespace zarn
