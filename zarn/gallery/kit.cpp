@@ -39,9 +39,9 @@ El text(std::string s, float size, float weight, Color color) {
 El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines) {
   TextStyle style = text_style(13, 400);
   // The gallery's theme for a rich field's lists, code blocks and quotes.
-  style.list_color = TextColor{c.accent.r, c.accent.g, c.accent.b, 0.85f};
-  style.code_background = TextColor{c.text.r, c.text.g, c.text.b, 0.07f};
-  style.quote_bar = TextColor{c.accent.r, c.accent.g, c.accent.b, 0.55f};
+  style.set_list_color(TextColor{c.accent.r, c.accent.g, c.accent.b, 0.85f});
+  style.set_code_background(TextColor{c.text.r, c.text.g, c.text.b, 0.07f});
+  style.set_quote_bar(TextColor{c.accent.r, c.accent.g, c.accent.b, 0.55f});
   El f = text_field_el(buffer, style);
   if (lines <= 1) f = text_field_single_line(std::move(f));
   f = el_text_color(std::move(f), c.text);

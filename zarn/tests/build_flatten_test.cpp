@@ -389,7 +389,7 @@ TEST(Flatten, TextLayoutKeysTakenOverEqualFreshOnes) {
       {"size", [](TextContent& t) { t.base.size = 14.0f; }},
       {"negative zero spacing", [](TextContent& t) { t.base.letter_spacing = -0.0f; }},
       {"family name", [](TextContent& t) { t.base.family.name = "Other"; }},
-      {"features", [](TextContent& t) { t.base.feature_settings = "tnum"; }},
+      {"features", [](TextContent& t) { t.base.set_feature_settings("tnum"); }},
       {"fixed optical size", [](TextContent& t) { t.base.optical_size = {OpticalSizeKind::Fixed, 12.0f}; }},
       {"italic", [](TextContent& t) { t.base.italic = true; }},
       {"break anywhere", [](TextContent& t) { t.layout_option = 1; }},

@@ -101,9 +101,9 @@ TEST(TextBlocks, TheThemesColoursReplaceThePaintersOwn) {
   EXPECT_EQ(own[2], premultiply_color(Color{0.16334027f, 0.2224187f, 0.31523275f, 0.45f}, true, 1));
 
   TextStyle themed;
-  themed.list_color = TextColor{0.2f, 0.4f, 0.9f, 0.8f};
-  themed.code_background = TextColor{0.5f, 0.5f, 0.5f, 0.1f};
-  themed.quote_bar = TextColor{0.9f, 0.3f, 0.1f, 0.6f};
+  themed.set_list_color(TextColor{0.2f, 0.4f, 0.9f, 0.8f});
+  themed.set_code_background(TextColor{0.5f, 0.5f, 0.5f, 0.1f});
+  themed.set_quote_bar(TextColor{0.9f, 0.3f, 0.1f, 0.6f});
   b.paint(indents, {}, themed);
   const std::vector<Vec4> theirs = fills();
   ASSERT_EQ(theirs.size(), 3u);

@@ -151,9 +151,10 @@ TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
       {"an automatic optical size's unused value", [](TextStyle& s) { s.optical_size.value = 12.0f; }, true},
       {"mono family", [](TextStyle& s) { s.family.kind = FamilyKind::Mono; }, false},
       {"a named family", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, false},
-      {"variation settings", [](TextStyle& s) { s.variation_settings = "wght 500"; }, false},
-      {"feature settings", [](TextStyle& s) { s.feature_settings = "tnum"; }, false},
-      {"a list colour", [](TextStyle& s) { s.list_color = TextColor{1, 0, 0, 1}; }, true},
+      {"variation settings", [](TextStyle& s) { s.set_variation_settings("wght 500"); }, false},
+      {"feature settings", [](TextStyle& s) { s.set_feature_settings("tnum"); }, false},
+      {"a list colour", [](TextStyle& s) { s.set_list_color(TextColor{1, 0, 0, 1}); }, true},
+      {"settings set empty", [](TextStyle& s) { s.set_variation_settings(""); s.set_feature_settings(""); }, true},
   };
   const TextStyle plain;
   const uint64_t plain_key = text_layout_key("hello", {}, plain, false, 1.0f, {});
@@ -177,14 +178,20 @@ TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
        [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, true},
       {"two named families", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; },
        [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Serif"}; }, false},
-      {"one variation", [](TextStyle& s) { s.variation_settings = "wght 500"; },
-       [](TextStyle& s) { s.variation_settings = "wght 500"; }, true},
-      {"two variations", [](TextStyle& s) { s.variation_settings = "wght 500"; },
-       [](TextStyle& s) { s.variation_settings = "wght 600"; }, false},
-      {"one feature list", [](TextStyle& s) { s.feature_settings = "tnum"; },
-       [](TextStyle& s) { s.feature_settings = "tnum"; }, true},
-      {"two feature lists", [](TextStyle& s) { s.feature_settings = "tnum"; },
-       [](TextStyle& s) { s.feature_settings = "smcp"; }, false},
+      {"one variation", [](TextStyle& s) { s.set_variation_settings("wght 500"); },
+       [](TextStyle& s) { s.set_variation_settings("wght 500"); }, true},
+      {"two variations", [](TextStyle& s) { s.set_variation_settings("wght 500"); },
+       [](TextStyle& s) { s.set_variation_settings("wght 600"); }, false},
+      {"one feature list", [](TextStyle& s) { s.set_feature_settings("tnum"); },
+       [](TextStyle& s) { s.set_feature_settings("tnum"); }, true},
+      {"two feature lists", [](TextStyle& s) { s.set_feature_settings("tnum"); },
+       [](TextStyle& s) { s.set_feature_settings("smcp"); }, false},
+      {"a feature list beside a quote colour", [](TextStyle& s) { s.set_feature_settings("tnum"); },
+       [](TextStyle& s) {
+         s.set_quote_bar(TextColor{0, 0, 1, 1});
+         s.set_feature_settings("tnum");
+       },
+       true},
       {"one fixed optical size", [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; },
        [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; }, true},
       {"two fixed optical sizes", [](TextStyle& s) { s.optical_size = {OpticalSizeKind::Fixed, 12.0f}; },
@@ -199,6 +206,47 @@ TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
               p.same)
         << p.name;
   }
+}
+
+// The rarer fields live in a part of their own: unset they read empty, and a copy, made or
+// assigned, writes its own without reaching the style it came from.
+TEST(TextStyle, RareFieldsBelongToEachCopy) {
+  const TextStyle plain;
+  EXPECT_TRUE(plain.variation_settings().empty());
+  EXPECT_TRUE(plain.feature_settings().empty());
+  EXPECT_FALSE(plain.list_color() || plain.code_background() || plain.quote_bar());
+
+  TextStyle a;
+  a.family = {FamilyKind::Named, "DejaVu Sans"};
+  a.set_variation_settings("wght 500");
+  a.set_feature_settings("tnum");
+  a.set_list_color(TextColor{1, 0, 0, 1});
+  a.set_code_background(TextColor{0, 1, 0, 1});
+  a.set_quote_bar(TextColor{0, 0, 1, 1});
+  const auto rewrite = [](TextStyle& s) {
+    s.family.name = "DejaVu Serif";
+    s.set_variation_settings("wght 600");
+    s.set_feature_settings("smcp");
+    s.set_list_color(TextColor{0, 0, 0, 1});
+    s.set_code_background(TextColor{0, 0, 0, 1});
+    s.set_quote_bar(TextColor{0, 0, 0, 1});
+  };
+  TextStyle made = a;
+  rewrite(made);
+  TextStyle assigned;
+  assigned = a;
+  rewrite(assigned);
+  for (const TextStyle* s : {&made, &assigned}) {
+    EXPECT_EQ(s->family.name.view(), "DejaVu Serif");
+    EXPECT_EQ(s->feature_settings(), "smcp");
+    EXPECT_EQ(s->quote_bar(), (TextColor{0, 0, 0, 1}));
+  }
+  EXPECT_EQ(a.family.name.view(), "DejaVu Sans");
+  EXPECT_EQ(a.variation_settings(), "wght 500");
+  EXPECT_EQ(a.feature_settings(), "tnum");
+  EXPECT_EQ(a.list_color(), (TextColor{1, 0, 0, 1}));
+  EXPECT_EQ(a.code_background(), (TextColor{0, 1, 0, 1}));
+  EXPECT_EQ(a.quote_bar(), (TextColor{0, 0, 1, 1}));
 }
 
 TEST(LayoutKey, ObjectsEnterTheKey) {

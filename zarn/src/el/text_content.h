@@ -121,8 +121,8 @@ struct CachedLayoutKey {
 enum class TruncatePos : uint8_t { End = 0, Middle = 1, Start = 2 };
 
 // A text's release reads only its owned parts: the string, the spans and the extras fill the
-// first line and the style's own lie on the last two, so the line between is not read. With its
-// count the record fills four cache lines.
+// first line and the style's own lie on the last, so the line between is not read. With its
+// count the record fills three cache lines.
 struct TextContent {
   TextContent() = default;
   // The text goes straight into its string, not over an empty one written first.
@@ -154,5 +154,7 @@ struct TextContent {
   TextStyle base;
 };
 static_assert(offsetof(TextContent, extras) < 64 && offsetof(TextContent, base) == 128);
+// Its shared block adds a 32-bit count.
+static_assert(sizeof(TextContent) + sizeof(uint32_t) <= 192, "a text's block outgrows three cache lines");
 
 }  // namespace zarn

@@ -253,7 +253,7 @@ struct FullBuild {
   }
 
   void features() {
-    parsed_features = parse_feature_settings(style.feature_settings);
+    parsed_features = parse_feature_settings(style.feature_settings());
     const uint32_t trak = text_engine::tag('t', 'r', 'a', 'k');
     for (const FeatureSetting& f : parsed_features) {
       if (f.tag != trak) continue;

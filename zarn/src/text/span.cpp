@@ -175,8 +175,8 @@ uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans,
   h.write_f32(style.line_height);
   h.write_f32(style.letter_spacing);
   h.write_f32(scale);
-  h.write_text(style.variation_settings);
-  h.write_text(style.feature_settings);
+  h.write_text(style.variation_settings());
+  h.write_text(style.feature_settings());
   h.write_u8(uint8_t(style.optical_size.kind));
   h.write_f32(style.optical_size.kind == OpticalSizeKind::Fixed ? style.optical_size.value : 0.0f);
   h.write_bool(style.italic);
@@ -194,7 +194,7 @@ namespace {
 // The named family and the two settings strings, which few styles set.
 [[gnu::noinline]] bool rare_style_fields_same(const TextStyle& a, const TextStyle& b) {
   return (a.family.kind != FamilyKind::Named || a.family.name == b.family.name) &&
-         a.variation_settings == b.variation_settings && a.feature_settings == b.feature_settings;
+         a.variation_settings() == b.variation_settings() && a.feature_settings() == b.feature_settings();
 }
 
 }  // namespace
@@ -209,8 +209,8 @@ bool text_layout_key_style_same(const TextStyle& a, const TextStyle& b) {
       (fixed && !same(a.optical_size.value, b.optical_size.value)) || a.family.kind != b.family.kind)
     return false;
   // Most styles set none of the rest: told without the call.
-  if (a.family.kind != FamilyKind::Named && a.variation_settings.empty() && b.variation_settings.empty() &&
-      a.feature_settings.empty() && b.feature_settings.empty())
+  if (a.family.kind != FamilyKind::Named && a.variation_settings().empty() &&
+      b.variation_settings().empty() && a.feature_settings().empty() && b.feature_settings().empty())
     return true;
   return rare_style_fields_same(a, b);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn-base/src/box.h"
 #include "zarn-base/src/rare_fields.h"
 
 namespace zarn {
@@ -37,7 +38,7 @@ enum class FamilyKind : uint64_t { Sans = 0, Mono = 1, Named = 2, SystemMono = 3
 
 struct FontFamilyKind {
   FamilyKind kind = FamilyKind::Sans;
-  std::string name;  // Named only
+  RareString name;  // Named only: most styles name no family, and every text carries one
   bool monospace() const { return kind == FamilyKind::Mono || kind == FamilyKind::SystemMono; }
   bool operator==(const FontFamilyKind&) const = default;
 };
@@ -49,8 +50,19 @@ struct OpticalSize {
   float value = 0.0f;  // Fixed only
 };
 
+// What few styles set: the two font settings strings and the theme's block colours (alpha: their
+// opacity; none: the painter's own).
+struct TextStyleRare {
+  std::string variation_settings;
+  std::string feature_settings;
+  std::optional<TextColor> list_color;  // bullets and numbers of list items
+  std::optional<TextColor> code_background;
+  std::optional<TextColor> quote_bar;
+};
+
 // The fields the layout key compares come first and the family (its name is Named only) after
-// them: a text's style is compared on fewer lines.
+// them: a text's style is compared on fewer lines. What few styles set lies in one part off the
+// style, so that a text's record, made and dropped every build, fills three cache lines.
 struct TextStyle {
   float size = 13.0f;
   float weight = 400.0f;
@@ -58,14 +70,23 @@ struct TextStyle {
   float letter_spacing = 0.0f;
   bool italic = false;
   OpticalSize optical_size;
-  // Set by few texts, so kept off the style: every text of every build carries one.
-  RareString variation_settings;
-  RareString feature_settings;
   FontFamilyKind family;
-  // The theme's block colours (alpha: their opacity); none: the painter's own.
-  RareOptional<TextColor> list_color;  // bullets and numbers of list items
-  RareOptional<TextColor> code_background;
-  RareOptional<TextColor> quote_bar;
+  Box<TextStyleRare> rare;  // absent: every rare field unset
+
+  std::string_view variation_settings() const { return rare ? rare->variation_settings : std::string_view(); }
+  std::string_view feature_settings() const { return rare ? rare->feature_settings : std::string_view(); }
+  std::optional<TextColor> list_color() const { return rare ? rare->list_color : std::nullopt; }
+  std::optional<TextColor> code_background() const { return rare ? rare->code_background : std::nullopt; }
+  std::optional<TextColor> quote_bar() const { return rare ? rare->quote_bar : std::nullopt; }
+  void set_variation_settings(std::string_view v) { rare_mut().variation_settings = v; }
+  void set_feature_settings(std::string_view v) { rare_mut().feature_settings = v; }
+  void set_list_color(TextColor c) { rare_mut().list_color = c; }
+  void set_code_background(TextColor c) { rare_mut().code_background = c; }
+  void set_quote_bar(TextColor c) { rare_mut().quote_bar = c; }
+  TextStyleRare& rare_mut() {
+    if (!rare) rare = Box<TextStyleRare>(TextStyleRare{});
+    return *rare;
+  }
 };
 
 // The style of a run that names none.

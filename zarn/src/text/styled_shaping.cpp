@@ -99,7 +99,7 @@ struct Pusher {
       // Tracking from the font alone keeps the ligatures that letter spacing would turn off.
       const FeatureSetting keep[] = {{text_engine::tag('l', 'i', 'g', 'a'), 1}, {text_engine::tag('c', 'l', 'i', 'g'), 1}};
       features(join_feature_lists(keep, r.parsed_features));
-    } else if (r.trak_given || !style.feature_settings.empty()) {
+    } else if (r.trak_given || !style.feature_settings().empty()) {
       features({r.parsed_features.begin(), r.parsed_features.end()});
     }
     const std::vector<VariationSetting> vars = append_missing_axes(style_variation_list(style, style.size), r.base_axes);
@@ -193,7 +193,7 @@ std::vector<FeatureSetting> join_feature_lists(std::span<const FeatureSetting> f
 
 std::vector<VariationSetting> style_variation_list(const TextStyle& style, float size) {
   std::vector<VariationSetting> out;
-  for (const VariationEntry& e : parse_variation_entries(style.variation_settings)) {
+  for (const VariationEntry& e : parse_variation_entries(style.variation_settings())) {
     std::string_view t = e.value;
     if (t.empty()) continue;
     if (t.front() == '+') t.remove_prefix(1);

@@ -18,7 +18,7 @@ thread_local FontFamilyOverride t_override;
 }
 
 StyleKey style_key(const FontFamilyKind& family, uint8_t italic, float weight) {
-  return StyleKey{family.kind, family.kind == FamilyKind::Named ? family.name : std::string(), italic,
+  return StyleKey{family.kind, family.kind == FamilyKind::Named ? family.name.str() : std::string(), italic,
                   std::bit_cast<uint32_t>(weight)};
 }
 

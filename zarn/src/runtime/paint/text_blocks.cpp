@@ -86,9 +86,9 @@ void paint_text_element(const TextBlocksInput& in) {
   auto X = [&](float v) { return in.origin.x + v * z; };
   auto Y = [&](float v) { return in.origin.y + v * z; };
 
-  const Color marker = theme_color(in.style.list_color, {in.color.r, in.color.g, in.color.b, in.color.a * 0.68f});
-  const Color code_fill = theme_color(in.style.code_background, kCodeBackground);
-  const Color quote_fill = theme_color(in.style.quote_bar, kQuoteBar);
+  const Color marker = theme_color(in.style.list_color(), {in.color.r, in.color.g, in.color.b, in.color.a * 0.68f});
+  const Color code_fill = theme_color(in.style.code_background(), kCodeBackground);
+  const Color quote_fill = theme_color(in.style.quote_bar(), kQuoteBar);
   const float pad = 4 * s;
   std::optional<std::pair<float, float>> code, quote;
   auto flush = [&] {
