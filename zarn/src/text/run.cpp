@@ -273,8 +273,10 @@ struct FullBuild {
     return tracking_adjustment(size, r.scale, style.size, optical_size, style.letter_spacing, tracking_on, t.get());
   }
 
-  static FontFamilyKind span_family(const TextSpan& s, const TextStyle& base) {
-    return s.monospace ? FontFamilyKind{FamilyKind::Mono, {}} : base.family;
+  // Lent, not copied: a named family's copy would take a block for its name.
+  static const FontFamilyKind& span_family(const TextSpan& s, const TextStyle& base) {
+    static const FontFamilyKind mono{FamilyKind::Mono, {}};
+    return s.monospace ? mono : base.family;
   }
 
   void tracking() {
