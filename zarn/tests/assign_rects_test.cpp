@@ -36,8 +36,8 @@ TEST(AnchorAssignRects, IdsAndRectanglesFromTheStore) {
   EXPECT_NE(recs[0].node_id, recs[1].node_id);
   EXPECT_EQ(by_id.at(recs[2].node_id), 2u);
   // The panel is right-to-left itself: its insets swap sides.
-  EXPECT_FLOAT_EQ(recs[1].insets[0], 0);
-  EXPECT_FLOAT_EQ(recs[1].insets[2], 4);
+  EXPECT_FLOAT_EQ(recs[1].insets()[0], 0);
+  EXPECT_FLOAT_EQ(recs[1].insets()[2], 4);
   // The item is mirrored in its 200 px wide right-to-left parent: 200 - 10 - 100 = 90.
   EXPECT_FLOAT_EQ(recs[2].rect[0], 90);
   EXPECT_FLOAT_EQ(recs[2].abs_rect[0], 110);
@@ -155,7 +155,7 @@ TEST(AnchorAssignRects, OnlyWhatTheEngineMovedIsAssignedAgainAndEndsAsAWholeAssi
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(recs[i].rect[k], whole[i].rect[k]) << c.what << ": record " << i;
         EXPECT_EQ(recs[i].abs_rect[k], whole[i].abs_rect[k]) << c.what << ": record " << i;
-        EXPECT_EQ(recs[i].insets[k], whole[i].insets[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].insets()[k], whole[i].insets()[k]) << c.what << ": record " << i;
       }
   }
   // Nothing marked: nothing is assigned again, ids aside.
@@ -235,7 +235,7 @@ TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(recs[i].rect[k], whole[i].rect[k]) << c.what << ": record " << i;
         EXPECT_EQ(recs[i].abs_rect[k], whole[i].abs_rect[k]) << c.what << ": record " << i;
-        EXPECT_EQ(recs[i].insets[k], whole[i].insets[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].insets()[k], whole[i].insets()[k]) << c.what << ": record " << i;
       }
     EXPECT_EQ(by_id.size(), recs.size()) << c.what;
     std::sort(laid_out.begin(), laid_out.end());
@@ -287,7 +287,7 @@ TEST(AnchorAssignRects, ThePlainPassAssignsAsTheGeneralOne) {
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].rect[k]), std::bit_cast<uint32_t>(general[i].rect[k])) << i;
       EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].abs_rect[k]), std::bit_cast<uint32_t>(general[i].abs_rect[k])) << i;
-      EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].insets[k]), std::bit_cast<uint32_t>(general[i].insets[k])) << i;
+      EXPECT_EQ(std::bit_cast<uint32_t>(recs[i].insets()[k]), std::bit_cast<uint32_t>(general[i].insets()[k])) << i;
     }
   }
   EXPECT_EQ(by_id, general_by_id);
@@ -331,7 +331,7 @@ TEST(AnchorAssignRects, ALongTableAssignsAsTheGeneralPass) {
     for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].rect[k]), std::bit_cast<uint32_t>(general[i].rect[k])) << i;
       ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].abs_rect[k]), std::bit_cast<uint32_t>(general[i].abs_rect[k])) << i;
-      ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].insets[k]), std::bit_cast<uint32_t>(general[i].insets[k])) << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(recs[i].insets()[k]), std::bit_cast<uint32_t>(general[i].insets()[k])) << i;
     }
   EXPECT_EQ(plain_texts, general_texts);
   EXPECT_FALSE(fetched.empty());

@@ -509,7 +509,7 @@ TEST(Flatten, PlainElementsMatchTheFullSteps) {
         if (a.semantics.has() && b.semantics.has()) {
           EXPECT_EQ(a.semantics.get()->text_pair_a, b.semantics.get()->text_pair_a);
         }
-        EXPECT_EQ(a.transitions, b.transitions);
+        EXPECT_EQ(a.transitions(), b.transitions());
         EXPECT_EQ(std::bit_cast<uint32_t>(a.visual.corner_radius), std::bit_cast<uint32_t>(b.visual.corner_radius));
         const Border* ba = a.visual.border.get();
         const Border* bb = b.visual.border.get();

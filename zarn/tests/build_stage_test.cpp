@@ -108,7 +108,7 @@ TEST(BuildStage, RelayoutsEndAsAFirstBuildAtTheSameSize) {
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(a.rect[k], b.rect[k]) << w << " " << a.key_path;
         EXPECT_EQ(a.abs_rect[k], b.abs_rect[k]) << w << " " << a.key_path;
-        EXPECT_EQ(a.insets[k], b.insets[k]) << w << " " << a.key_path;
+        EXPECT_EQ(a.insets()[k], b.insets()[k]) << w << " " << a.key_path;
       }
     }
   }

@@ -104,19 +104,19 @@ TEST(TextTruncation, LineClampEndsTheLastKeptLineWithAnEllipsis) {
   t.max_lines = 2;
   const float w = width_of("one two three");
   text_layout_refresh(f.rt, r, w, 1.0f);
-  ASSERT_TRUE(r.text_layout && r.truncation);
+  ASSERT_TRUE(r.text_layout && r.truncation());
   const TextLayout& l = std::get<TextLayout>(*r.text_layout);
   EXPECT_EQ(l->lines.size(), 2u);
-  EXPECT_EQ(r.truncation->suffix_start, t.text.size());
-  EXPECT_LT(r.truncation->prefix_end, t.text.size());
-  EXPECT_NE(t.text[r.truncation->prefix_end - 1], ' ') << "no space before the ellipsis";
+  EXPECT_EQ(r.truncation()->suffix_start, t.text.size());
+  EXPECT_LT(r.truncation()->prefix_end, t.text.size());
+  EXPECT_NE(t.text[r.truncation()->prefix_end - 1], ' ') << "no space before the ellipsis";
 
   // A text that fits keeps its whole layout and no truncation.
   ElementRecord fits;
   fits.text.mut().text = "one";
   fits.text.mut().single_line_truncate = 1;
   text_layout_refresh(f.rt, fits, 200, 1.0f);
-  EXPECT_FALSE(fits.truncation);
+  EXPECT_FALSE(fits.truncation());
   EXPECT_TRUE(fits.text_layout);
 }
 
@@ -149,12 +149,12 @@ TEST(TextLayoutPass, TextsAreMeasuredAndShortenedThroughTheBuild) {
   h.req.scale = 2.0f;
   h.commit();
   const ElementRecord& label = h.table[2];
-  ASSERT_TRUE(label.truncation);
+  ASSERT_TRUE(label.truncation());
   EXPECT_LE(std::get<TextLayout>(*label.text_layout)->width, 60 * 2.0f + 0.5f);
   const ElementRecord& free = h.table[3];
   EXPECT_FLOAT_EQ(free.rect[2], width_of("Free", 2.0f) / 2.0f) << "measured by its text";
   EXPECT_GT(free.rect[3], 10.0f);
-  EXPECT_FALSE(free.truncation);
+  EXPECT_FALSE(free.truncation());
 }
 
 // A small edit is noted for the text it was made in, wherever that text's record moved between
@@ -376,10 +376,10 @@ TEST(TextLayoutPass, ATextCarriedToTheNextBuildIsCutAsAFreshOneWouldBe) {
     text_layout_refresh(f.rt, fresh, c.new_width, 1.0f);
     const ElementRecord& got = new_t[0];
     ASSERT_TRUE(got.text_layout && fresh.text_layout) << c.old_width << " to " << c.new_width;
-    ASSERT_EQ(got.truncation.has_value(), fresh.truncation.has_value()) << c.old_width << " to " << c.new_width;
-    if (fresh.truncation) {
-      EXPECT_EQ(got.truncation->prefix_end, fresh.truncation->prefix_end);
-      EXPECT_EQ(got.truncation->suffix_start, fresh.truncation->suffix_start);
+    ASSERT_EQ(got.truncation().has_value(), fresh.truncation().has_value()) << c.old_width << " to " << c.new_width;
+    if (fresh.truncation()) {
+      EXPECT_EQ(got.truncation()->prefix_end, fresh.truncation()->prefix_end);
+      EXPECT_EQ(got.truncation()->suffix_start, fresh.truncation()->suffix_start);
     }
     EXPECT_FLOAT_EQ(std::get<TextLayout>(*got.text_layout)->width, std::get<TextLayout>(*fresh.text_layout)->width)
         << c.old_width << " to " << c.new_width;

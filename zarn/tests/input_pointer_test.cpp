@@ -488,8 +488,7 @@ TEST(PointerField, QuickPressesCountToThreeAndShiftRestarts) {
   RuntimeFixture f;
   const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600});
   const uint32_t field = f.field(f.add(root, "name", {0, 0, 200, 30}));
-  f.el(field).insets[0] = 4;
-  f.el(field).insets[1] = 2;
+  f.el(field).set_insets(4, 2, 0, 0);
   std::vector<int> counts;
   for (int i = 0; i < 4; ++i) {
     f.now = 0.1 * i;

@@ -83,8 +83,9 @@ struct Reader {
       r.key = key;
     }
     r.key_path = parent_path.empty() ? key : parent_path + "/" + key;
-    float rect[4] = {0, 0, 0, 0};
-    if (!floats(o, "rect", rect, 4) || !floats(o, "padding", r.insets, 4)) return false;
+    float rect[4] = {0, 0, 0, 0}, padding[4] = {0, 0, 0, 0};
+    if (!floats(o, "rect", rect, 4) || !floats(o, "padding", padding, 4)) return false;
+    r.set_insets(padding[0], padding[1], padding[2], padding[3]);
     for (int i = 0; i < 4; ++i) r.rect[i] = rect[i];
     r.abs_rect[0] = parent_abs[0] + rect[0];
     r.abs_rect[1] = parent_abs[1] + rect[1];

@@ -628,7 +628,7 @@ ElementRecord field(float text_width, bool rtl = false, uint8_t align = 0) {
   r.rect[1] = 10;
   r.rect[2] = 100;
   r.rect[3] = 20;
-  r.insets[0] = r.insets[2] = 4;
+  r.set_insets(4, 0, 4, 0);
   TextContent& t = r.text.mut();
   t.base.size = 10;
   t.wrap_c = align;

@@ -282,8 +282,8 @@ TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
   in.anchor_specs = specs;
   LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
   EXPECT_EQ(rep.constrained, 1u);
-  EXPECT_TRUE(f.records[2].truncation) << "laid out at 80 - 30 - 20 = 30";
-  EXPECT_TRUE(f.records[4].truncation) << "laid out at the 91 px the anchor leaves";
+  EXPECT_TRUE(f.records[2].truncation()) << "laid out at 80 - 30 - 20 = 30";
+  EXPECT_TRUE(f.records[4].truncation()) << "laid out at the 91 px the anchor leaves";
   EXPECT_TRUE(f.records[2].text_layout && f.records[4].text_layout);
   EXPECT_FALSE(f.records[3].text_layout) << "only records with text";
 }

@@ -63,7 +63,7 @@ void add_links(const A11yView& v, uint32_t index, std::array<float, 2> off, uint
 std::vector<text_engine::A11yTextRun> a11y_element_text_runs(const A11yView& v, uint32_t index) {
   const ElementRecord& r = v.t.elements[index];
   const TextContent* t = r.text.get();
-  if (!t || !r.text_layout || r.truncation) return {};
+  if (!t || !r.text_layout || r.truncation()) return {};
   std::string shown;
   if (const EditState* e = r.edit_state.get()) {
     // A masked field's lines are laid out from its bullets: the runs read those.
@@ -90,8 +90,8 @@ std::vector<text_engine::A11yTextRun> a11y_element_text_runs(const A11yView& v, 
   text_engine::A11ySource src;
   src.paragraphs = paragraphs;
   src.text = shown;
-  src.origin_x = double(b.x) + double(r.insets[0]);
-  src.origin_y = double(b.y) + double(r.insets[1]);
+  src.origin_x = double(b.x) + double(r.insets()[0]);
+  src.origin_y = double(b.y) + double(r.insets()[1]);
   src.scale = v.scale > 0 ? v.scale : 1;
   return text_engine::a11y_text_runs(src);
 }
@@ -108,8 +108,8 @@ std::vector<std::vector<std::array<double, 4>>> a11y_link_rects(const A11yView& 
     left = v.t.boxes[index]->x;
     top = v.t.boxes[index]->y;
   }
-  left += r.insets[0];
-  top += r.insets[1];
+  left += r.insets()[0];
+  top += r.insets()[1];
   const double scale = v.scale > 0 ? v.scale : 1;
   auto add = [&](const text_engine::TextLayout& l, double y, uint64_t from, size_t k, uint64_t start, uint64_t end) {
     for (const text_engine::RangeRect& q : text_engine::layout_range_rects(l, start - from, end - from, false))

@@ -432,13 +432,13 @@ struct Turn {
 
     if (rt.image_ratio_check) {
       for (ElementRecord& r : rt.build.elements) {
-        if (!r.image.pixels) continue;
-        const auto [w, h] = pixels_size(*r.image.pixels);
+        if (!r.image().pixels) continue;
+        const auto [w, h] = pixels_size(*r.image().pixels);
         if (w == 0 || h == 0) continue;  // not loaded yet
         const float ratio = float(w) / float(h);
-        if (ratio != r.image.aspect) {
+        if (ratio != r.image().aspect) {
           rt.relayout_elements.push_back(r.node_id);
-          r.image.aspect = ratio;
+          r.image_mut().aspect = ratio;
         }
       }
       if (!rt.relayout_elements.empty()) rt.relayout_needed = true;

@@ -55,7 +55,7 @@ uint32_t activity_bits_of(uint16_t reasons) {
 
 // Nothing of the element shows: no text, no picture, and every layer absent or clear.
 bool draws_nothing(const ElementRecord& r) {
-  if (r.text.has() || r.image.pixels) return false;
+  if (r.text.has() || r.image().pixels) return false;
   const VisualBlock& v = r.visual;
   if (v.background.a > 0) return false;
   if (const Border* b = v.border.get(); b && b->width > 0 && b->color.a > 0) return false;

@@ -140,7 +140,7 @@ bool has_binding(const ElementRecord& r, std::initializer_list<LiveTarget> targe
 
 const Pixels* picture_of(const ElementRecord& r) {
   const Decoration* deco = r.visual.decoration.get();
-  return r.image.pixels ? r.image.pixels.get() : deco && deco->image ? &*deco->image : nullptr;
+  return r.image().pixels ? r.image().pixels.get() : deco && deco->image ? &*deco->image : nullptr;
 }
 
 PaintSample paint_sample(const Runtime& rt, const ElementRecord& r, uint32_t z, uint16_t intent) {

@@ -4,7 +4,6 @@
 // that a long table's texts are not each called through a function object.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "zarn-base/src/id_index.h"
@@ -42,10 +41,7 @@ inline void anchor_write_rects(ElementRecord& r, const RecordRects& rr) {
   r.abs_rect[1] = rr.top;
   r.abs_rect[2] = rr.right;
   r.abs_rect[3] = rr.bottom;
-  r.insets[0] = rr.inset_left;
-  r.insets[1] = rr.inset_top;
-  r.insets[2] = rr.inset_right;
-  r.insets[3] = rr.inset_bottom;
+  r.set_insets(rr.inset_left, rr.inset_top, rr.inset_right, rr.inset_bottom);
 }
 
 // One record's rectangles from its node's result and its parent's rectangles, as record_rects
@@ -54,7 +50,6 @@ inline void anchor_write_rects(ElementRecord& r, const RecordRects& rr) {
 inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
                                  size_t node_count) {
   static constexpr layout::LayoutResult kNoNode{};
-  static_assert(offsetof(layout::LayoutResult, inset_left) == 0 && offsetof(layout::LayoutResult, inset_bottom) == 12);
   ElementRecord& r = records[i];
   const layout::LayoutResult* n = &kNoNode;
   // kNoLayoutNode lies past every node: one test passes a record with a node.
@@ -84,12 +79,9 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
   r.abs_rect[3] = top + n->height;
   // The result holds the insets in the record's order; a right-to-left record swaps left and right.
   if (r.rtl == 0) [[likely]] {
-    std::memcpy(r.insets, n, sizeof(r.insets));
+    r.set_insets(n->inset_left, n->inset_top, n->inset_right, n->inset_bottom);
   } else {
-    r.insets[0] = n->inset_right;
-    r.insets[1] = n->inset_top;
-    r.insets[2] = n->inset_left;
-    r.insets[3] = n->inset_bottom;
+    r.set_insets(n->inset_right, n->inset_top, n->inset_left, n->inset_bottom);
   }
 }
 
@@ -116,7 +108,8 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
   static_assert(offsetof(ElementRecord, layout_node) / 64 == offsetof(ElementRecord, abs_rect) / 64 &&
                 offsetof(ElementRecord, rtl) / 64 == offsetof(ElementRecord, abs_rect) / 64);
   __builtin_prefetch(&a.abs_rect, 1);
-  __builtin_prefetch(&a.insets, 1);
+  // Read for whether it holds insets.
+  __builtin_prefetch(&a.rare);
   const ElementRecord& near = records[i + kRecordFetchAhead];
   const uint32_t ahead = near.layout_node;
   if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);

@@ -2,6 +2,7 @@
 // live elements, frozen, while its scene node exits. A leaving copy never shows plain secure
 // text, has no layout node, and keeps the rectangle it had; then the new table is installed.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "zarn-motion/src/scene/presence.h"
@@ -59,7 +60,7 @@ struct LeavingWalk {
 
   // The leaving copy keeps drawing what it showed, never a secret.
   void freeze_text(ElementRecord& r) {
-    const float avail = std::max(0.0f, r.rect[2] - r.insets[0] - r.insets[2]);
+    const float avail = std::max(0.0f, r.rect[2] - r.insets()[0] - r.insets()[2]);
     const float scale = p.in.device_scale;
     if (EditState* e = r.edit_state.get()) {
       e->owner.reset();
@@ -71,7 +72,7 @@ struct LeavingWalk {
         text_content_replace_text(t, secure_display_text(*e));
         if (e->mask_mode == kMaskFixed) t.wrap_a = 0;
         r.text_layout.reset();
-        r.truncation.reset();
+        r.set_truncation(std::nullopt);
         text_layout_refresh(p.rt, r, avail, scale);
         return;
       }
@@ -80,7 +81,7 @@ struct LeavingWalk {
       if (!x || x->masked == 0) {
         mask_secure_text(r.text);
         r.text_layout.reset();
-        r.truncation.reset();
+        r.set_truncation(std::nullopt);
         text_layout_refresh(p.rt, r, avail, scale);
         return;
       }
@@ -172,6 +173,17 @@ void playground_app_root(CommitPass& p) {
   __builtin_prefetch(at + sizeof(TextContent) + sizeof(uint32_t) - 1);
 }
 
+// The lines of a record its destructor reads: all but the third, which holds plain values only.
+[[gnu::always_inline]] inline void fetch_owning_lines(const ElementRecord& r) {
+  static_assert(offsetof(ElementRecord, layout_node) == 2 * 64 &&
+                offsetof(ElementRecord, key_path) == 3 * 64 && sizeof(ElementRecord) == 5 * 64);
+  const char* at = reinterpret_cast<const char*>(&r);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 192);
+  __builtin_prefetch(at + 256);
+}
+
 // A long table's records lie out of the cache, and a record's destructor reads its lines from
 // the last down, which the hardware does not see coming; its text's block lies behind a
 // pointer. The records go from the back, each asked for a few records ahead and its text's
@@ -179,7 +191,7 @@ void playground_app_root(CommitPass& p) {
 void old_table_clear(std::vector<ElementRecord>& t) {
   if (t.size() >= kLongTableRecords) {
     for (size_t n = t.size(); n > 0; --n) {
-      if (n > 2 * kRecordFetchAhead) fetch_record_lines(&t[n - 1 - 2 * kRecordFetchAhead]);
+      if (n > 2 * kRecordFetchAhead) fetch_owning_lines(t[n - 1 - 2 * kRecordFetchAhead]);
       if (n > kRecordFetchAhead)
         if (const TextContent* x = t[n - 1 - kRecordFetchAhead].text.get()) fetch_text_block(x);
       t.pop_back();

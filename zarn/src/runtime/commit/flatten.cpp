@@ -113,8 +113,8 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
   r.scale = e.scale;
   // A new record's rates are 1, as without props.
   if (const ElProps* sem = r.semantics.get()) {
-    r.time_scale = sem->time_scale;
-    r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
+    r.set_time_scale(sem->time_scale);
+    r.animation_rate = sem->time_scale;  // the clock rate commits hand to the motion store
   }
   r.inherited_entering = h.inherited_entering;
   r.hidden = h.hidden;
@@ -269,7 +269,7 @@ FlattenResult memo_capture(El& e, const El* shared_src, std::optional<uint32_t> 
                            FlattenContext& cx) {
   MemoCapture capture;
   capture.memo_key = e.content->memo_key;
-  capture.inherited = parent ? record_at(table, *parent).transitions : nullptr;
+  capture.inherited = parent ? record_at(table, *parent).transitions() : nullptr;
   capture.context = memo_reuse_context(table, parent, args, cx);
   const uint64_t n = table.size();
   const FlattenResult r = flatten_element(e, shared_src, parent, key_path, position, args, store, table, cx);
@@ -336,7 +336,7 @@ ElementRecord element_record_clone(const ElementRecord& r) { return r; }
 
 void record_clear_per_build(ElementRecord& r) {
   r.text_layout.reset();
-  r.truncation.reset();
+  r.set_truncation(std::nullopt);
   r.scale_active = 0;
   r.group_opacity_returning = 0;
   r.not_comparable = 0;
@@ -345,7 +345,7 @@ void record_clear_per_build(ElementRecord& r) {
 
 void leave_group_placeholder(ElementRecord& r) {
   // The plain values (id, parent link, rectangles) survived the move; what was moved goes.
-  r.truncation.reset();
+  r.set_truncation(std::nullopt);
   r.text_layout.reset();
   r.key_path.clear();
   r.key.reset();
@@ -356,10 +356,13 @@ void leave_group_placeholder(ElementRecord& r) {
   r.handlers.reset();
   r.semantics.reset();
   r.visual = VisualBlock{};
-  r.transitions.reset();
-  r.image = ImagePart{};
+  if (r.rare.has()) {
+    r.set_transitions(nullptr);
+    r.image_mut() = ImagePart{};
+    r.set_time_scale(1.0f);
+  }
   r.layout_node = kNoLayoutNode;
-  r.scale = r.time_scale = r.animation_rate = 1.0f;
+  r.scale = r.animation_rate = 1.0f;
   // The two commit bytes stay for a detach to give back.
   r.motion_off = r.inherited_entering = r.quick_spring = r.live_growth = r.fresh_subtree = 0;
   r.second_row = r.hidden = r.rtl = r.direction_set = r.keep_own_placement = r.selection_scope = 0;

@@ -105,9 +105,9 @@ std::shared_ptr<Transitions> transitions_inherit(const Decoration* deco, const E
   if (deco && deco->transitions) return deco->transitions;
   if (p.anchor && p.anchor->anchor_key) {
     if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, before))
-      return table[*a].transitions;
+      return table[*a].transitions();
   }
-  return parent ? parent->transitions : nullptr;
+  return parent ? parent->transitions() : nullptr;
 }
 
 // The known side of an image element whose other side is automatic, clamped to its minimum and
@@ -286,6 +286,10 @@ void visual_mirror(VisualBlock& v) {
   }
 }
 
+void inherit_transitions(const ElementRecord* par, ElementRecord& r) {
+  r.set_transitions(par ? par->transitions() : nullptr);
+}
+
 void element_parts(El& e, const El* shared_src, const Inherited& h, const FlattenArgs& args,
                    const ElementRecord* par, const Donor& donor, LayoutStyle& S,
                    const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
@@ -298,7 +302,7 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   border_widths_in_layout(S, e, args);
   if (h.rtl) right_to_left_mirroring(e, P);
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
-  r.transitions = transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys);
+  r.set_transitions(transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys));
   const ImageRatio image = image_ratio(e, S, out);
   // Most texts: no props, so no frame, scroll container, focus or props to keep; no edit state.
   if (!e.props.has() && !h.pair_a && !image.aspect) {

@@ -85,10 +85,14 @@ inline bool plain_element(const El& e, const Inherited& h, const FlattenArgs& ar
   return !e.props.has() && !e.text.has() && !e.visual.decoration.get() && args.scroll_content == 2 &&
          !h.pair_a;
 }
+// The parent's transitions, or none without a parent. Out of line: few records have any.
+void inherit_transitions(const ElementRecord* par, ElementRecord& r);
+
 // For a plain element: its mirroring, transitions and role.
 inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
   if (h.rtl) visual_mirror(e.visual);
-  r.transitions = par ? par->transitions : nullptr;
+  // Most records and their parents have no rare parts: nothing to take or to clear.
+  if ((par && par->rare.has()) || r.rare.has()) [[unlikely]] inherit_transitions(par, r);
   // A new record already names role 0, the group; a custom role's name is in its props.
   if (e.role != 0) r.role_name = e.role < kRoleCount ? kRoleNames[e.role] : record_role_name(e.role, nullptr);
 }

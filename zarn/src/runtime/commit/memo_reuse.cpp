@@ -146,7 +146,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
   // 4-6. Flattened under the same conditions, with the same key.
   if (!contexts_match(memo_reuse_context(table, parent, args, cx), rec.context)) return std::nullopt;
   const std::shared_ptr<Transitions> inherited =
-      parent && *parent < table.size() ? table[*parent].transitions : nullptr;
+      parent && *parent < table.size() ? table[*parent].transitions() : nullptr;
   if (inherited != rec.inherited) return std::nullopt;
   if (root.key != e.key) return std::nullopt;
 
@@ -252,7 +252,7 @@ void memo_reuse_detach(std::span<ElementRecord> previous, std::span<ElementRecor
       n.scale_active = p.scale_active;
       n.group_opacity_returning = p.group_opacity_returning;
       n.text_layout = std::nullopt;
-      n.truncation.reset();
+      n.set_truncation(std::nullopt);
       std::swap(n, p);
     }
   }

@@ -48,14 +48,14 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
 // insets, at least 0. In line: the rectangles pass calls it on every text of a long list.
 [[gnu::always_inline]] inline void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
   if (!r.text.has() || r.layout_node == kNoLayoutNode) return;
-  const float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
+  const float w = node_at(store, r.layout_node).result.width - r.insets()[0] - r.insets()[2];
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
 }
 
 // The same for a record the plain pass has just assigned: its width is its node's, copied.
 [[gnu::always_inline]] inline void refresh_assigned_text(RuntimeBuildState& rt, ElementRecord& r, float scale) {
   if (r.layout_node == kNoLayoutNode) return;
-  const float w = r.rect[2] - r.insets[0] - r.insets[2];
+  const float w = r.rect[2] - r.insets()[0] - r.insets()[2];
   text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
 }
 

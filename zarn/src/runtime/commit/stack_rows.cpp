@@ -199,7 +199,7 @@ std::optional<float> text_hold_back(const CommitPass& p, uint32_t row) {
     const std::vector<text_engine::LineRecord>& lines = (*single)->lines;
     if (lines.empty()) return 0.0f;
     const float s = p.in.device_scale > 0 ? p.in.device_scale : 1.0f;
-    const float room = std::max((e.rect[2] - e.insets[0] - e.insets[2]) * s, 1.0f);
+    const float room = std::max((e.rect[2] - e.insets()[0] - e.insets()[2]) * s, 1.0f);
     const text_engine::LineRecord& last = lines.back();
     const float fill = std::clamp(last.advance / room, 0.0f, 1.0f);
     const float k = lines.size() == 1 ? 0.52f : 0.82f;

@@ -299,7 +299,7 @@ namespace {
       paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign(t->align), previous, s, &r.text_cache);
   if (std::holds_alternative<ParagraphsHandle>(laid)) {
     r.text_layout = std::move(laid);
-    r.truncation.reset();
+    r.set_truncation(std::nullopt);
     return;
   }
   TextLayout L = std::get<TextLayout>(std::move(laid));
@@ -307,7 +307,7 @@ namespace {
   if (t->single_line_truncate == 1 && L->width > w + 0.5f) {
     TruncatedLayout cut = text_layout_node(rt, *t, s, w);
     r.text_layout = ElementTextLayout(std::move(cut.layout));
-    r.truncation = record_cut(cut.prefix_end, cut.suffix_start);
+    r.set_truncation(record_cut(cut.prefix_end, cut.suffix_start));
     return;
   }
 
@@ -316,7 +316,7 @@ namespace {
   const bool clamp = M > 0 && (N > M || (N >= 1 && !last_line_fits(*L, w)) || (N == 0 && w + 0.5f < 0));
   if (!clamp) {
     r.text_layout = ElementTextLayout(std::move(L));
-    r.truncation.reset();
+    r.set_truncation(std::nullopt);
     // Never for a live text: its key changes as its value does, and its glyph table may draw it.
     if (et.key && !r.edit_state && !(t->extras.has() && t->extras.get()->glyphs)) {
       r.text_laid_width = bits(w);
@@ -330,7 +330,7 @@ namespace {
   if (key)
     if (const TruncatedLayout* hit = cache_hit(rt, *t, *key, 1, M, mode, s, w)) {
       r.text_layout = ElementTextLayout(hit->layout);
-      r.truncation = record_cut(hit->prefix_end, hit->suffix_start);
+      r.set_truncation(record_cut(hit->prefix_end, hit->suffix_start));
       return;
     }
 
@@ -376,7 +376,7 @@ namespace {
   }
   if (key) cache_insert(rt, *t, *key, 1, M, mode, s, w, *best);
   r.text_layout = ElementTextLayout(best->layout);
-  r.truncation = record_cut(best->prefix_end, best->suffix_start);
+  r.set_truncation(record_cut(best->prefix_end, best->suffix_start));
 }
 
 // A text not kept as it was laid out: laid out anew, or drawn from its live table.
@@ -397,7 +397,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   // Laid out (or handed over for a text equal in every input of its layout) at this width and
   // scale: keyed, not live, so none of the text is read. Where the cache still holds that
   // layout, a lookup would find it again. Apart from the rest, whose paths save more registers.
-  if (r.text_laid_width == bits(w) && r.text_laid_scale == bits(s) && r.text_layout && !r.truncation &&
+  if (r.text_laid_width == bits(w) && r.text_laid_scale == bits(s) && r.text_layout && !r.truncation() &&
       r.text.has() && rt.text)
     if (const TextLayout* held = std::get_if<TextLayout>(&*r.text_layout);
         held && layout_cache_touch(*rt.text, r.text_cache, *held))
@@ -438,7 +438,7 @@ bool same_key(const TextContent& a, const TextContent& b) {
                                            const TextContent& b, bool same_text = false) {
   const TextLayoutSlot& taken = old.text_layout;
   return !now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
-         old.text_laid_width != kNoLaidWidth && !old.truncation && !old.edit_state && !now.edit_state &&
+         old.text_laid_width != kNoLaidWidth && !old.truncation() && !old.edit_state && !now.edit_state &&
          same_layout_inputs(a, b, same_text);
 }
 

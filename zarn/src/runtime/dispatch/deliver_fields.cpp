@@ -206,7 +206,7 @@ void Delivery::field_press(const interaction::FieldPointer& press) {
   const std::optional<uint32_t> e = element_index_for_key(tables, press.key);
   if (!e) return;
   const ElementRecord& r = tables.elements[*e];
-  const Point at{r.abs_rect[0] + r.insets[0] + press.local.x, r.abs_rect[1] + r.insets[1] + press.local.y};
+  const Point at{r.abs_rect[0] + r.insets()[0] + press.local.x, r.abs_rect[1] + r.insets()[1] + press.local.y};
   Cx cx = new_cx();
   const FieldPressMode mode = drag                                          ? FieldPressMode::Drag
                               : record.kind == FieldPressKind::ShiftPress ? FieldPressMode::Extend

@@ -150,7 +150,7 @@ void secondary_release(const InputView& iv, Point p) {
   if (!h.on_secondary_press && !r.edit_state && record_plain_selectable_text(r)) {
     copy_menu(iv, r.key_path, p);
   } else if (!h.on_secondary_press && record_editable(r)) {
-    const Point offset{r.insets[0], r.insets[1]};
+    const Point offset{r.insets()[0], r.insets()[1]};
     push_interaction(iv.input.interactions,
                      interaction::FieldMenu{r.key_path, p, Point{local.x - offset.x, local.y - offset.y}});
   } else {

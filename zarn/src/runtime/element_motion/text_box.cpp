@@ -53,8 +53,8 @@ FlightTextBox layout_box_adjust(const ElementRecord& el, const ElementTextLayout
   // The painted text aligns its width rounded up to whole device pixels.
   const float w = std::ceil(width * s) / s;
   const float box_right = box[0] + box[2];
-  float left = box[0] + el.insets[0];
-  const float right = box_right - el.insets[2];
+  float left = box[0] + el.insets()[0];
+  const float right = box_right - el.insets()[2];
   // A wrapped text places its own lines; the others sit where their alignment puts them.
   if (text.wrap_a == 0) {
     if (text.wrap_c == 1) {
@@ -70,9 +70,9 @@ FlightTextBox layout_box_adjust(const ElementRecord& el, const ElementTextLayout
 
   FlightTextBox out;
   out.x = lo + left;
-  out.y = box[1] + el.insets[1];
+  out.y = box[1] + el.insets()[1];
   out.width = std::max(std::min(hi - lo, right - out.x), 0.0f);
-  out.height = std::min(line_height / s, box[3] - el.insets[1] - el.insets[3]);
+  out.height = std::min(line_height / s, box[3] - el.insets()[1] - el.insets()[3]);
   out.origin_x = left;
   out.origin_y = out.y;
   out.line_height = line_height;

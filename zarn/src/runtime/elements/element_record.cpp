@@ -1,6 +1,35 @@
 #include "zarn/src/runtime/elements/element_record.h"
 
+#include <bit>
+
 namespace zarn {
+
+namespace {
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// Whether the plain values are the defaults, by bits: a negative zero is kept.
+bool plain_default(const RecordRareParts& p) {
+  const RecordRareParts& d = kNoRareParts;
+  for (int i = 0; i < 4; ++i)
+    if (!same_bits(p.insets[i], d.insets[i])) return false;
+  return p.image.load_state == d.image.load_state && same_bits(p.image.aspect, d.image.aspect) &&
+         !p.truncation && same_bits(p.time_scale, d.time_scale);
+}
+
+}  // namespace
+
+void RareParts::keep_plain_of(const RecordRareParts& p) {
+  if (plain_default(p)) return;
+  RecordRareParts& kept = mut();
+  kept.image.load_state = p.image.load_state;
+  kept.image.aspect = p.image.aspect;
+  kept.truncation = p.truncation;
+  for (int i = 0; i < 4; ++i) kept.insets[i] = p.insets[i];
+  kept.time_scale = p.time_scale;
+}
 
 ElementRecord::ElementRecord() = default;
 ElementRecord::~ElementRecord() = default;

@@ -2,6 +2,7 @@
 // The runtime's flat record of one element, produced by flatten in pre-order. Paint, commit
 // apply, input, scrolling, selection and accessibility read it; the flag bytes are named by
 // the element flags they come from (zarn/src/el/flags.h).
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,8 +23,7 @@ namespace zarn {
 
 inline constexpr uint32_t kNoLayoutNode = 0xFFFFFFFFu;
 
-// Byte offsets into the record's text. 32 bits, as the text engine's own character offsets:
-// the record's six lines hold no wider pair.
+// Byte offsets into the record's text. 32 bits, as the text engine's own character offsets.
 struct Truncation {
   uint32_t prefix_end = 0;
   uint32_t suffix_start = 0;
@@ -54,13 +54,56 @@ struct PlacedPosition {
   }
 };
 
+// The values nearly every record leaves at their defaults, kept apart so that the record stays
+// five lines long.
+struct RecordRareParts {
+  ImagePart image;
+  std::shared_ptr<Transitions> transitions;
+  std::optional<Truncation> truncation;
+  float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
+  float time_scale = 1.0f;
+};
+
+inline const RecordRareParts kNoRareParts{};
+
+// A record's rare parts: absent while every one is default, so that a plain record neither
+// allocates nor frees them. A copy copies them. A move leaves the source what moving the fields
+// one by one left it: the plain values stay, the picture and the transitions go.
+class RareParts {
+ public:
+  RareParts() = default;
+  RareParts(const RareParts&) = default;
+  RareParts& operator=(const RareParts&) = default;
+  RareParts(RareParts&& o) noexcept : box_(std::move(o.box_)) {
+    if (box_) o.keep_plain_of(*box_);
+  }
+  RareParts& operator=(RareParts&& o) noexcept {
+    if (this != &o) {
+      box_ = std::move(o.box_);
+      if (box_) o.keep_plain_of(*box_);
+    }
+    return *this;
+  }
+
+  const RecordRareParts& get() const { return box_ ? *box_ : kNoRareParts; }
+  bool has() const { return box_.has(); }
+  RecordRareParts& mut() {
+    if (!box_) box_ = Box<RecordRareParts>(RecordRareParts{});
+    return *box_;
+  }
+
+ private:
+  void keep_plain_of(const RecordRareParts& p);
+  Box<RecordRareParts> box_;
+};
+
 // Hot fields first, cold ones last. A record starts a cache line. The first line holds the id,
 // parent link, rectangle, props, text and the flag bytes the commit's walks test. The second
 // holds the paint block and the owned parts the walks test for presence. The third holds the
 // layout node, the scales, the other flag bytes and the window rectangle. So a walk that only
-// tests a record reads at most three lines of six. The parts a record owns and seldom reads
-// (picture, path, key, text layout) fill the fourth and fifth lines, and the plain cold values
-// the sixth, so destroying one reads four lines.
+// tests a record reads at most three lines of five. The parts a record owns and seldom reads
+// (path, rare parts, key, text layout) fill the fourth and fifth lines with the text's plain
+// values, so destroying one reads four.
 struct alignas(64) ElementRecord {
   ElementRecord();
   ~ElementRecord();
@@ -93,7 +136,6 @@ struct alignas(64) ElementRecord {
   uint32_t layout_node = kNoLayoutNode;  // none for leaving records
   float animation_rate = 1.0f;
   float scale = 1.0f;
-  float time_scale = 1.0f;
   uint8_t quick_spring = 0;        // El kElQuickSpring
   uint8_t inherited_entering = 0;  // El kElInheritEntering, inherited
   uint8_t live_growth = 0;         // El kElLiveGrowth
@@ -112,29 +154,54 @@ struct alignas(64) ElementRecord {
   // Where its scene node lay when a commit last saw it: a hint the next commit checks before it
   // takes it, so that its first lookup need not read the scene's index.
   uint32_t scene_node = 0xFFFFFFFFu;
-  // Its plain bytes end the third line, its picture starts the fourth.
-  ImagePart image;
+  PlacedPosition placed;
+  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
 
   std::string key_path;
-  std::shared_ptr<Transitions> transitions;
-
-  std::optional<std::string> key;
-  TextLayoutSlot text_layout;
-
-  float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
-  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
+  // Beside the path, so that destroying a record reads no line that holds nothing it frees.
+  RareParts rare;
   // The width bits (device px) its untruncated layout was found in the cache for; kNoLaidWidth
   // when it was laid out otherwise. Read only beside that layout. A build with the same text
   // inputs keeps the layout at that width.
   uint32_t text_laid_width = kNoLaidWidth;
   // The scale bits beside that width: the refresh that finds both equal needs nothing of the text.
   uint32_t text_laid_scale = 0;
-  std::optional<Truncation> truncation;
-  PlacedPosition placed;  // in the four bytes the cut leaves free
   std::string_view role_name = "group";
+
+  std::optional<std::string> key;
+  TextLayoutSlot text_layout;
+
+  // The rare values, read as fields were; a write of a default value to a record without rare
+  // parts allocates nothing.
+  const ImagePart& image() const { return rare.get().image; }
+  ImagePart& image_mut() { return rare.mut().image; }
+  const std::shared_ptr<Transitions>& transitions() const { return rare.get().transitions; }
+  void set_transitions(std::shared_ptr<Transitions> t) {
+    if (t || rare.has()) rare.mut().transitions = std::move(t);
+  }
+  const std::optional<Truncation>& truncation() const { return rare.get().truncation; }
+  void set_truncation(std::optional<Truncation> t) {
+    if (t || rare.has()) rare.mut().truncation = t;
+  }
+  const float* insets() const { return rare.get().insets; }
+  // Zero by bits, so that a negative zero is kept as it was given.
+  void set_insets(float left, float top, float right, float bottom) {
+    if (!rare.has() && (std::bit_cast<uint32_t>(left) | std::bit_cast<uint32_t>(top) |
+                        std::bit_cast<uint32_t>(right) | std::bit_cast<uint32_t>(bottom)) == 0)
+      return;
+    float* v = rare.mut().insets;
+    v[0] = left;
+    v[1] = top;
+    v[2] = right;
+    v[3] = bottom;
+  }
+  float time_scale() const { return rare.get().time_scale; }
+  void set_time_scale(float s) {
+    if (s != 1.0f || rare.has()) rare.mut().time_scale = s;
+  }
 };
 
-// Six cache lines: the commit's walks over a long table cost what they read.
-static_assert(sizeof(ElementRecord) == 384);
+// Five cache lines: the commit's walks over a long table cost what they read.
+static_assert(sizeof(ElementRecord) == 320);
 
 }  // namespace zarn

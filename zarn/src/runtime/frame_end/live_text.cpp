@@ -79,7 +79,7 @@ bool live_text_apply(RuntimeBuildState& build, std::span<ElementRecord> elements
     }
     if (build.text) {
       r.text_layout = ElementTextLayout(live_text_layout(*build.text, t.text, t, scale));
-      r.truncation.reset();
+      r.set_truncation(std::nullopt);
     }
     changed = true;
   }

@@ -41,7 +41,7 @@ bool stops_chain(const InputTables& t, uint32_t i) {
 Point element_size(const ElementRecord& r) { return {r.abs_rect[2] - r.abs_rect[0], r.abs_rect[3] - r.abs_rect[1]}; }
 
 // Where a field's content starts inside the element.
-Point content_offset(const ElementRecord& r) { return {r.insets[0], r.insets[1]}; }
+Point content_offset(const ElementRecord& r) { return {r.insets()[0], r.insets()[1]}; }
 
 bool inside_window(const InputTables& t, Point p) {
   return p.x >= 0 && p.x < t.window_width && p.y >= 0 && p.y < t.window_height;

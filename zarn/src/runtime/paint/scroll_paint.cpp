@@ -97,7 +97,7 @@ StickySpan Walk::sticky_span_for_paint(uint32_t e, uint8_t edge) const {
   const uint32_t parent = uint32_t(*rec.parent);
   if (parent != *span.viewport) {
     const Vec4& pb = out.bounds[parent];
-    const float* pad = in.elements[parent].insets;
+    const float* pad = in.elements[parent].insets();
     l.box_top = pb.y + pad[1];
     l.box_bottom = pb.y + pb.w - pad[3];
     l.box_end = pb.x + pb.z - pad[2];
@@ -121,7 +121,7 @@ StickySpan Walk::sticky_span_for_paint(uint32_t e, uint8_t edge) const {
       const ElementRecord& P = in.elements[parent];
       const float kb = out.bounds[k].y + out.bounds[k].w;
       l.view_top = -kInf;
-      l.box_bottom = kb - ((K.abs_rect[3] - K.insets[3]) - (P.abs_rect[3] - P.insets[3])) - K.insets[3];
+      l.box_bottom = kb - ((K.abs_rect[3] - K.insets()[3]) - (P.abs_rect[3] - P.insets()[3])) - K.insets()[3];
       break;
     }
   return span;
@@ -311,7 +311,7 @@ void Walk::sticky_header_fade(ElementPaint& ep) {
   const StickyLimits& l = span.limits;
   float d = std::max(std::min(l.view_top + setting->inset - y, l.box_bottom - (y + h)), 0.0f);
   if (std::isinf(d)) d = 0.0f;
-  if (!(d > 0.0f) || h > l.box_bottom + ep.rec->insets[3] - (l.view_top + setting->inset)) return;
+  if (!(d > 0.0f) || h > l.box_bottom + ep.rec->insets()[3] - (l.view_top + setting->inset)) return;
   const EdgeFade f = edge_fade(fs->start.spec, fs->start.width * ep.child_scale * ds, d, fs->start.rate);
   if (f.width == 0.0f) return;
   const float b = (ep.child_to.y + (y + d + h - ep.child_from.y) * ep.child_scale) * ds;

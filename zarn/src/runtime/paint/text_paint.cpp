@@ -154,7 +154,7 @@ struct TextPainter {
   }
 
   void run() {
-    if (rec.truncation) elision = Elision{rec.truncation->prefix_end, rec.truncation->suffix_start};
+    if (rec.truncation()) elision = Elision{rec.truncation()->prefix_end, rec.truncation()->suffix_start};
     make_link_marks();
     frame();
     field_scroll();
@@ -243,9 +243,9 @@ struct TextPainter {
       cx.needs_frame = true;
       second_pass = true;
     }
-    left = origin.x + rec.insets[0] * morph * d;
-    right = right_edge - rec.insets[2] * morph * d;
-    top = origin.y + rec.insets[1] * morph * d;
+    left = origin.x + rec.insets()[0] * morph * d;
+    right = right_edge - rec.insets()[2] * morph * d;
+    top = origin.y + rec.insets()[1] * morph * d;
     const float width = live ? live_text_width(*live) : single ? (*single)->width : std::get<ParagraphsHandle>(slot)->width;
     const float w = std::ceil(width * ts);
     const bool rtl = single && ((*single)->base_rtl & 1);
@@ -384,7 +384,7 @@ struct TextPainter {
     const TextLayout l = build_text_layout(state, q);
     const bool rtl = l->base_rtl & 1;
     float px = x;
-    if (eligible && rtl != bool(rec.rtl)) px += (rec.insets[2] - rec.insets[0]) * d;
+    if (eligible && rtl != bool(rec.rtl)) px += (rec.insets()[2] - rec.insets()[0]) * d;
     if (!rtl) {
       px += indent;
     } else if (!edit->single_line && !max_width) {

@@ -88,7 +88,7 @@ bool growth_follow(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollS
   const float bv = yv + vf->second;
   const float grown = stack->second.grown;
   stack->second.grown = 0;
-  const float g = std::max(stack->second.space_after - K.insets[3], 0.0f);
+  const float g = std::max(stack->second.space_after - K.insets()[3], 0.0f);
   std::optional<std::pair<float, float>> kf = scene_frame(t, *k);
   const float f = (kf ? kf->first : yv) + (K.abs_rect[3] - K.abs_rect[1] - g);
   const float gap = V.abs_rect[3] - (K.abs_rect[3] - g);

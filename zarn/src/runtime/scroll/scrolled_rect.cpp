@@ -55,14 +55,14 @@ float sticky_shift(std::span<const ElementRecord> el, const ScrollStates& scroll
   const ElementRecord& P = el[p];
   if (horizontal) {
     const float needed = l - (S.abs_rect[0] - V.abs_rect[0]) + st.inset;
-    const float room = p == *v ? kInf : P.abs_rect[2] - P.insets[2] - S.abs_rect[2];
+    const float room = p == *v ? kInf : P.abs_rect[2] - P.insets()[2] - S.abs_rect[2];
     const float shift = std::max(std::isnan(room) ? needed : std::min(needed, room), 0.0f);
     return shift == kInf ? 0.0f : finite_or_zero(shift);
   }
   const float top_rel = S.abs_rect[1] - V.abs_rect[1] - l;
   const float bottom_rel = S.abs_rect[3] - V.abs_rect[1] - l;
-  const float lo = p == *v ? -kInf : P.abs_rect[1] - V.abs_rect[1] - l + P.insets[1];
-  const float hi = p == *v ? kInf : P.abs_rect[3] - V.abs_rect[1] - l - P.insets[3];
+  const float lo = p == *v ? -kInf : P.abs_rect[1] - V.abs_rect[1] - l + P.insets()[1];
+  const float hi = p == *v ? kInf : P.abs_rect[3] - V.abs_rect[1] - l - P.insets()[3];
   const float inset = st.edge_flag ? st.inset - (bottom_rel - top_rel) : st.inset;
   float shift = 0;
   if (st.edge == kStickyTop) {

@@ -103,7 +103,7 @@ std::optional<double> bottom_paint_state(const ScrollRuntime& rt, const ScrollTa
   while (std::optional<uint32_t> f = live_children_next(t, walk)) {
     float trail = 0;
     auto st = rt.stacks.find(t.elements[*f].node_id);
-    if (st != rt.stacks.end()) trail = std::max(st->second.space_after - t.elements[*f].insets[3], 0.0f);
+    if (st != rt.stacks.end()) trail = std::max(st->second.space_after - t.elements[*f].insets()[3], 0.0f);
     const float candidate = t.elements[*f].abs_rect[3] - trail;
     if (!end) {
       end = candidate;

@@ -46,9 +46,9 @@ std::optional<CaretBox> caret_geometry(const SelectionView& rt, std::span<const 
   const TextLayout* single = std::get_if<TextLayout>(&slot);
   const float width = single ? (*single)->width : std::get<ParagraphsHandle>(slot)->width;
   const bool rtl = single && ((*single)->base_rtl & 1);
-  const float left = box.left + r.insets[0] * z, right = box.right - r.insets[2] * z;
+  const float left = box.left + r.insets()[0] * z, right = box.right - r.insets()[2] * z;
   float ox = left;
-  const float oy = box.top + r.insets[1] * z;
+  const float oy = box.top + r.insets()[1] * z;
   // Aligned as the text painter places the lines.
   if (t->wrap_a == 0) {
     const float w = std::ceil(width * z) / s;

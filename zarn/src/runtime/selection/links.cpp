@@ -46,8 +46,8 @@ std::vector<LinkRect> link_rects(const SelectionView& rt, uint32_t e, const Text
   const float k = std::max(frame.scale, 0.0001f) / s;
   int64_t len = int64_t(r.text.get()->text.size());
   std::optional<std::pair<int64_t, int64_t>> cut;
-  if (r.truncation)
-    cut = {{int64_t(r.truncation->prefix_end), int64_t(r.truncation->suffix_start)}};
+  if (r.truncation())
+    cut = {{int64_t(r.truncation()->prefix_end), int64_t(r.truncation()->suffix_start)}};
   if (cut && cut->first < len)
     len = len < cut->second ? cut->first + kEllipsisBytes : len + cut->first + kEllipsisBytes - cut->second;
   const TextLayout& layout = std::get<TextLayout>(*r.text_layout);

@@ -79,8 +79,8 @@ std::optional<uint64_t> element_text_offset_at_point(const SelectionView& rt, ui
         text_engine::cursor_from_point(*entry.layout, lx, ly - double(entry.y));
     shown = paragraph_element_offset(paragraph_view(set, i), c.index);
   }
-  if (r.truncation)
-    shown = elided_display_to_source(shown, r.truncation->prefix_end, r.truncation->suffix_start);
+  if (r.truncation())
+    shown = elided_display_to_source(shown, r.truncation()->prefix_end, r.truncation()->suffix_start);
   return std::min<uint64_t>(shown, t->text.size());
 }
 

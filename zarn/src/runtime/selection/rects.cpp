@@ -35,8 +35,8 @@ void record_rects(const ElementRecord& r, const TextFrame& frame, float scale, u
   uint64_t end = std::min(len, b);
   if (a >= end) return;
   uint64_t start = std::min(len, a);
-  if (r.truncation) {
-    const int64_t f = int64_t(r.truncation->prefix_end), g = int64_t(r.truncation->suffix_start);
+  if (r.truncation()) {
+    const int64_t f = int64_t(r.truncation()->prefix_end), g = int64_t(r.truncation()->suffix_start);
     start = shown_offset(start, f, g, false);
     end = shown_offset(end, f, g, true);
   }

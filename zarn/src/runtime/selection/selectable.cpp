@@ -187,14 +187,14 @@ TextOrigin element_text_origin(const SelectionView& rt, uint32_t e, const TextFr
 
 TextOrigin record_text_origin(const ElementRecord& r, float scale, const TextFrame& f) {
   const float s = scale > 0 ? scale : 1.0f;
-  TextOrigin o{f.x0 + r.insets[0] * f.scale, f.y0 + r.insets[1] * f.scale};
+  TextOrigin o{f.x0 + r.insets()[0] * f.scale, f.y0 + r.insets()[1] * f.scale};
   const TextContent* t = r.text.get();
   if (!t || !r.text_layout || t->wrap_a != 0) return o;
   const TextLayout* single = std::get_if<TextLayout>(&*r.text_layout);
   const float width = single ? (*single)->width : std::get<ParagraphsHandle>(*r.text_layout)->width;
   const bool rtl = single && ((*single)->base_rtl & 1);
   const float w = std::ceil(width * f.scale) / s;
-  const float right = f.x1 - r.insets[2] * f.scale;
+  const float right = f.x1 - r.insets()[2] * f.scale;
   // Alignment as the text painter places the lines.
   if (t->wrap_c == 1) {
     o.x += (right - o.x - w) * 0.5f;
