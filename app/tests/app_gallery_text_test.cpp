@@ -362,6 +362,36 @@ TEST(GalleryInlinePictures, APicturesCornersFollowItsRadius) {
   }
 }
 
+// Font features: each variant draws the same figures a second time with one of the font's own
+// features on, and the second line's ink differs from the first's, which has none.
+TEST(GalleryFontFeatures, EachVariantsFeatureChangesTheFiguresItDraws) {
+  const std::vector<std::pair<std::string, std::string>> variants = {
+      {"1", "'tnum'"}, {"2", "'zero'"}, {"3", "'ss01'"}, {"4", "'frac'"}};
+  for (const auto& [variant, settings] : variants) {
+    const StoryRun r = vantorell_test::run_story("Zarn/Text/Font features", "", {.extra = {"--variant", variant}});
+    ASSERT_TRUE(r.picture && r.tree.is_object()) << variant << ": " << r.output;
+    EXPECT_EQ(vantorell_test::text_under(r.tree, "font-features-settings"), "Feature settings: " + settings);
+    const json* plain = keyed(r.tree, "font-features-plain");
+    const json* set = keyed(r.tree, "font-features-set");
+    ASSERT_TRUE(plain && set) << variant;
+    const Picture& p = *r.picture;
+    const int px = int((*plain)["rect"][0].get<double>()), py = int((*plain)["rect"][1].get<double>());
+    const int sx = int((*set)["rect"][0].get<double>()), sy = int((*set)["rect"][1].get<double>());
+    const int w = int(std::max((*plain)["rect"][2].get<double>(), (*set)["rect"][2].get<double>())) + 1;
+    const int h = int((*plain)["rect"][3].get<double>());
+    const auto ground = p.at(uint32_t(px), uint32_t(py));
+    int inked = 0, differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto a = p.at(uint32_t(px + x), uint32_t(py + y)), b = p.at(uint32_t(sx + x), uint32_t(sy + y));
+        inked += ink(a, ground) > 60;
+        differing += ink(a, b) > 60;
+      }
+    EXPECT_GT(inked, 100) << variant << ": the figures are drawn";
+    EXPECT_GT(differing, 10) << variant << ": the feature changes what is drawn";
+  }
+}
+
 // The spellcheck item of a field's menu: checked while the setting is on, and choosing it turns
 // the setting off, which the field's menu then shows.
 TEST(GallerySpellcheck, TheFieldsMenuShowsTheSettingAndChoosingItTurnsItTheOtherWay) {

@@ -2,7 +2,7 @@
 // and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
 // with a blank line between items and without its numbers; notes whose copy is a quote; a note
 // field whose menu turns its spellcheck on and off; pictures in a line with rounded corners; a
-// stopwatch that ticks through a live text.
+// stopwatch that ticks through a live text; figures drawn with the font's own features on.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -407,6 +407,50 @@ El clock_view(std::shared_ptr<Clock> live, ViewCx& cx) {
 }  // namespace
 }  // namespace live_clock
 
+namespace font_features {
+namespace {
+
+// The variants in their listed order, each with the feature settings text it sets.
+struct Feature {
+  std::string_view name;
+  std::string_view settings;
+};
+constexpr Feature kFeatures[] = {
+    {"Tabular figures", "'tnum'"},
+    {"Slashed zero", "'zero'"},
+    {"Open digits", "'ss01'"},
+    {"Fractions", "'frac'"},
+};
+
+struct Features {
+  size_t variant = 0;
+};
+
+std::vector<std::string> variant_names() {
+  std::vector<std::string> names;
+  for (const Feature& f : kFeatures) names.emplace_back(f.name);
+  return names;
+}
+
+Features create(uint64_t variant) { return Features{variant < std::size(kFeatures) ? size_t(variant) : 0}; }
+
+// The same figures twice: in the font's own forms, then with the variant's features on.
+El lines(std::shared_ptr<Features> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const Feature& f = kFeatures[live->variant];
+  constexpr std::string_view kFigures = "1/2 of 1,000 parts cost $10.69";
+  El col = gap(center(el_fill(column(), c.surface)), 14);
+  col = el_child(std::move(col), keyed(text(std::string(kFigures), 16, 400, c.text), "font-features-plain"));
+  TextStyle style = text_style(16, 400);
+  style.set_feature_settings(f.settings);
+  El set = el_text_color(el_text_style(text_from_string(std::string(kFigures)), std::move(style)), c.text);
+  col = el_child(std::move(col), keyed(std::move(set), "font-features-set"));
+  return el_child(std::move(col), caption("Feature settings: " + std::string(f.settings), "font-features-settings", c));
+}
+
+}  // namespace
+}  // namespace font_features
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
@@ -443,6 +487,12 @@ void text_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<inline_pictures::Thumbs>{
       .name = "Zarn/Text/Inline pictures",
       .render = inline_pictures::thumbs,
+  }));
+  out.push_back(live_story(LiveStoryDef<font_features::Features>{
+      .name = "Zarn/Text/Font features",
+      .variants = font_features::variant_names(),
+      .create = font_features::create,
+      .render = font_features::lines,
   }));
   out.push_back(live_story(LiveStoryDef<live_clock::Clock>{
       .name = "Zarn/Text/Live text",

@@ -151,10 +151,10 @@ TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
       {"an automatic optical size's unused value", [](TextStyle& s) { s.optical_size.value = 12.0f; }, true},
       {"mono family", [](TextStyle& s) { s.family.kind = FamilyKind::Mono; }, false},
       {"a named family", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, false},
-      {"variation settings", [](TextStyle& s) { s.set_variation_settings("wght 500"); }, false},
+      {"variation settings", [](TextStyle& s) { s.rare_mut().variation_settings = "wght 500"; }, false},
       {"feature settings", [](TextStyle& s) { s.set_feature_settings("tnum"); }, false},
       {"a list colour", [](TextStyle& s) { s.set_list_color(TextColor{1, 0, 0, 1}); }, true},
-      {"settings set empty", [](TextStyle& s) { s.set_variation_settings(""); s.set_feature_settings(""); }, true},
+      {"settings set empty", [](TextStyle& s) { s.rare_mut().variation_settings = ""; s.set_feature_settings(""); }, true},
   };
   const TextStyle plain;
   const uint64_t plain_key = text_layout_key("hello", {}, plain, false, 1.0f, {});
@@ -178,10 +178,10 @@ TEST(LayoutKey, TheStyleTestAgreesWithTheKey) {
        [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; }, true},
       {"two named families", [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Sans"}; },
        [](TextStyle& s) { s.family = {FamilyKind::Named, "DejaVu Serif"}; }, false},
-      {"one variation", [](TextStyle& s) { s.set_variation_settings("wght 500"); },
-       [](TextStyle& s) { s.set_variation_settings("wght 500"); }, true},
-      {"two variations", [](TextStyle& s) { s.set_variation_settings("wght 500"); },
-       [](TextStyle& s) { s.set_variation_settings("wght 600"); }, false},
+      {"one variation", [](TextStyle& s) { s.rare_mut().variation_settings = "wght 500"; },
+       [](TextStyle& s) { s.rare_mut().variation_settings = "wght 500"; }, true},
+      {"two variations", [](TextStyle& s) { s.rare_mut().variation_settings = "wght 500"; },
+       [](TextStyle& s) { s.rare_mut().variation_settings = "wght 600"; }, false},
       {"one feature list", [](TextStyle& s) { s.set_feature_settings("tnum"); },
        [](TextStyle& s) { s.set_feature_settings("tnum"); }, true},
       {"two feature lists", [](TextStyle& s) { s.set_feature_settings("tnum"); },
@@ -218,14 +218,14 @@ TEST(TextStyle, RareFieldsBelongToEachCopy) {
 
   TextStyle a;
   a.family = {FamilyKind::Named, "DejaVu Sans"};
-  a.set_variation_settings("wght 500");
+  a.rare_mut().variation_settings = "wght 500";
   a.set_feature_settings("tnum");
   a.set_list_color(TextColor{1, 0, 0, 1});
   a.set_code_background(TextColor{0, 1, 0, 1});
   a.set_quote_bar(TextColor{0, 0, 1, 1});
   const auto rewrite = [](TextStyle& s) {
     s.family.name = "DejaVu Serif";
-    s.set_variation_settings("wght 600");
+    s.rare_mut().variation_settings = "wght 600";
     s.set_feature_settings("smcp");
     s.set_list_color(TextColor{0, 0, 0, 1});
     s.set_code_background(TextColor{0, 0, 0, 1});

@@ -78,7 +78,6 @@ struct TextStyle {
   std::optional<TextColor> list_color() const { return rare ? rare->list_color : std::nullopt; }
   std::optional<TextColor> code_background() const { return rare ? rare->code_background : std::nullopt; }
   std::optional<TextColor> quote_bar() const { return rare ? rare->quote_bar : std::nullopt; }
-  void set_variation_settings(std::string_view v) { rare_mut().variation_settings = v; }
   void set_feature_settings(std::string_view v) { rare_mut().feature_settings = v; }
   void set_list_color(TextColor c) { rare_mut().list_color = c; }
   void set_code_background(TextColor c) { rare_mut().code_background = c; }
