@@ -1,13 +1,10 @@
 #pragma once
-// Fields that nearly every record leaves unset, one pointer wide: a record built and dropped
-// every build (a text's style) then writes and reads fewer cache lines. Copies are deep.
+// A string that nearly every record leaves empty, one pointer wide: a record built and dropped
+// every build (a text style's family) then writes and reads fewer cache lines. Copies are deep.
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "zarn-base/src/box.h"
 
 namespace zarn {
 
@@ -47,41 +44,6 @@ class RareString {
  private:
   void assign(std::string_view s) { p_ = s.empty() ? nullptr : std::make_unique<std::string>(s); }
   std::unique_ptr<std::string> p_;
-};
-
-// An optional value kept off the record.
-template <class T>
-class RareOptional {
- public:
-  RareOptional() = default;
-  RareOptional(std::nullopt_t) {}
-  RareOptional(const T& v) : p_(v) {}
-  RareOptional(const std::optional<T>& v) {
-    if (v) p_ = Box<T>(*v);
-  }
-  RareOptional& operator=(std::nullopt_t) {
-    p_.reset();
-    return *this;
-  }
-  RareOptional& operator=(const T& v) {
-    p_ = Box<T>(v);
-    return *this;
-  }
-
-  bool has_value() const { return p_.has(); }
-  explicit operator bool() const { return has_value(); }
-  const T& operator*() const { return *p_; }
-  const T* operator->() const { return p_.get(); }
-  T value_or(T otherwise) const { return p_ ? *p_ : std::move(otherwise); }
-  void reset() { p_.reset(); }
-  operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
-
-  friend bool operator==(const RareOptional& a, const RareOptional& b) {
-    return a.p_ ? b.p_ && *a.p_ == *b.p_ : !b.p_;
-  }
-
- private:
-  Box<T> p_;
 };
 
 }  // namespace zarn

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,30 +35,6 @@ TEST(RareString, EmptyWrittenEqualsNeverWritten) {
   EXPECT_EQ(std::string_view(written).size(), 0u);
   EXPECT_FALSE(RareString("a") == RareString("b"));
   EXPECT_FALSE(RareString("a") == RareString());
-}
-
-TEST(RareOptional, BehavesAsTheOptionalItStandsFor) {
-  using Colour = std::array<float, 4>;
-  const Colour red{1, 0, 0, 1};
-  RareOptional<Colour> a;
-  EXPECT_FALSE(a.has_value());
-  EXPECT_EQ(std::optional<Colour>(a), std::nullopt);
-  EXPECT_EQ(a.value_or(red), red);
-  a = red;
-  ASSERT_TRUE(a);
-  EXPECT_EQ(*a, red);
-  RareOptional<Colour> b = a;
-  a = Colour{0, 1, 0, 1};
-  EXPECT_EQ(*b, red) << "a copy keeps its own value";
-  EXPECT_FALSE(a == b);
-  b = a;
-  EXPECT_TRUE(a == b);
-  a = std::nullopt;
-  EXPECT_FALSE(a.has_value());
-  EXPECT_TRUE(a == RareOptional<Colour>());
-  const std::optional<Colour> held = b;
-  EXPECT_EQ(held, (Colour{0, 1, 0, 1}));
-  EXPECT_EQ(RareOptional<Colour>(held), b);
 }
 
 }  // namespace

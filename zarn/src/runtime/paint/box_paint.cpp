@@ -368,8 +368,8 @@ void Walk::paint_content(const ElementPaint& ep) {
   ContentPaintInput c;
   c.element_rect = ep.rect;
   const float k = ep.acc * ds;
-  c.content_rect = {ep.rect.x + rec.insets()[0] * k, ep.rect.y + rec.insets()[1] * k, ep.rect.z - rec.insets()[2] * k,
-                    ep.rect.w - rec.insets()[3] * k};
+  const float* inset = rec.insets();
+  c.content_rect = {ep.rect.x + inset[0] * k, ep.rect.y + inset[1] * k, ep.rect.z - inset[2] * k, ep.rect.w - inset[3] * k};
   c.layout_size[0] = rec.rect[2];
   c.layout_size[1] = rec.rect[3];
   c.radii = ep.radii;

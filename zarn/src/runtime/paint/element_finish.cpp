@@ -35,12 +35,13 @@ TextFieldClip text_field_clip(const ElementRecord& rec, const Vec4& box, float s
   if (!layout) return out;
 
   const float k = scale * device_scale;
-  const float pl = rec.insets()[0] * k, pt = rec.insets()[1] * k, pr = rec.insets()[2] * k, pb = rec.insets()[3] * k;
+  const float* inset = rec.insets();
+  const float pl = inset[0] * k, pt = inset[1] * k, pr = inset[2] * k, pb = inset[3] * k;
   Vec4 content{box.x + pl, box.y + pt, box.z - pr, box.w - pb};
   const bool rtl = ((*layout)->base_rtl & 1) != 0;
   const float t = (*layout)->width;  // device px at scale 1
   const float a = t * scale;
-  const float w = std::max(rec.rect[2] - rec.insets()[0] - rec.insets()[2], 0.0f) * device_scale;
+  const float w = std::max(rec.rect[2] - inset[0] - inset[2], 0.0f) * device_scale;
   const float g = (box.z - box.x) - pl - pr;
   const float b = std::max(g, a);
   if (t > w + 0.5f && a > std::max(content.z - content.x, g) + 0.5f * scale) {
