@@ -232,7 +232,7 @@ TEST(CommitApply, ALeavingChildExitsWithItsParentsExitSpec) {
   h.commit();
   auto node = h.scene_index("root/b");
   ASSERT_TRUE(node);
-  EXPECT_EQ(h.cs.scene.nodes[*node].presence_spec.exit_spring.duration, 0.6f);
+  EXPECT_EQ(motion::scene_presence_of(h.cs.scene, *node).exit_spring.duration, 0.6f);
   const motion::MotionStore& s = h.cs.scene.store;
   const uint32_t lane = s.first_lane[*h.track("root/b", PropId::Presence)];
   EXPECT_FLOAT_EQ(s.last_transitions[lane].param, 0.6f);

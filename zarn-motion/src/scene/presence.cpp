@@ -54,6 +54,15 @@ void set_presence(MotionScene& scene, uint32_t i, float v) {
   if (r.changed) scene_mark_dirty(scene, i);
 }
 
+// The node's entry becomes the one equal to `settings`; the table is asked only when it changes.
+void put_settings(MotionScene& scene, uint32_t i, const PresenceSpec& settings) {
+  const uint32_t old = scene.nodes[i].presence_entry;
+  if (presence_same(scene.presences.entries[old], settings)) return;
+  const uint32_t entry = presence_table_add(scene.presences, settings);
+  presence_table_drop(scene.presences, old);
+  scene.nodes[i].presence_entry = entry;
+}
+
 void run(MotionScene& scene, uint32_t i, const PresenceEvent& e) {
   auto effects = presence_step_node(scene, i, e);
   presence_apply_effects(scene, i, effects);
@@ -229,12 +238,12 @@ void presence_apply_effects(MotionScene& scene, uint32_t i, const std::vector<Pr
 }
 
 void presence_snap_present(MotionScene& scene, uint32_t i) {
-  run(scene, i, ev::SetLook{presence_clamp_look(scene_node(scene, i).presence_spec.enter_look)});
+  run(scene, i, ev::SetLook{presence_clamp_look(scene_presence_of(scene, i).enter_look)});
 }
 
 void presence_reenter(MotionScene& scene, uint32_t i) {
   const float p = sampled_presence(scene, i).value_or(1.0f);
-  const PresenceSpec& spec = scene_node(scene, i).presence_spec;
+  const PresenceSpec& spec = scene_presence_of(scene, i);
   run(scene, i, ev::Reenter{p, presence_clamp_look(spec.enter_look), spring_request(spec.enter_spring)});
 }
 
@@ -242,7 +251,7 @@ void presence_exit(MotionScene& scene, NodeId id) {
   auto i = scene_node_index(scene, id);
   if (!i || scene.nodes[*i].presence.state == kExiting) return;
   const float p = sampled_presence(scene, *i).value_or(1.0f);
-  const PresenceSpec& spec = scene.nodes[*i].presence_spec;
+  const PresenceSpec& spec = scene_presence_of(scene, *i);
   ClampedLook look = presence_clamp_look(spec.exit_look);
   look.values[0] = 0.0f;
   run(scene, *i, ev::Exit{p, look, spring_request(spec.exit_spring)});
@@ -279,13 +288,21 @@ void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec) 
 }
 
 void presence_set_spec_at(MotionScene& scene, uint32_t index, const PresenceSpec& spec) {
-  if (scene.nodes[index].presence.state != kExiting) scene.nodes[index].presence_spec = spec;
+  if (scene.nodes[index].presence.state != kExiting) put_settings(scene, index, spec);
+}
+
+void presence_put_entry(MotionScene& scene, uint32_t index, uint32_t entry) {
+  SceneNode& n = scene.nodes[index];
+  // The new one first: were both the same, its last user would drop it before it was held again.
+  presence_table_hold(scene.presences, entry);
+  presence_table_drop(scene.presences, n.presence_entry);
+  n.presence_entry = entry;
 }
 
 void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, bool animate, float delay) {
   if (auto known = scene_node_index(scene, id)) {
     const uint32_t i = *known;
-    scene.nodes[i].presence_spec = mount.spec;
+    put_settings(scene, i, mount.spec);
     if (scene.nodes[i].presence.state == kExiting) {
       if (!animate) {
         presence_snap_present(scene, i);
@@ -353,7 +370,7 @@ void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, b
   init.opacity = mount.opacity;
   init.presence = block;
   init.presence_epoch = epoch;
-  init.presence_spec = mount.spec;
+  init.presence_entry = presence_table_add(scene.presences, mount.spec);
   const uint32_t i = scene_insert_node(scene, id, parent, init);
   presence_apply_effects(scene, i, effects);
 }

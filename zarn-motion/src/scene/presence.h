@@ -100,6 +100,13 @@ void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, b
 void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec);
 // The same for the node at `index`, for a caller that has found it already.
 void presence_set_spec_at(MotionScene& scene, uint32_t index, const PresenceSpec& spec);
+// The same with an entry of the scene's presence table that the caller holds, for a caller that
+// sets one on many nodes: nothing is compared or looked up then but the entry.
+void presence_put_entry(MotionScene& scene, uint32_t index, uint32_t entry);
+inline void presence_set_entry_at(MotionScene& scene, uint32_t index, uint32_t entry) {
+  const SceneNode& n = scene.nodes[index];
+  if (n.presence_entry != entry && n.presence.state != kExiting) presence_put_entry(scene, index, entry);
+}
 void presence_exit(MotionScene& scene, NodeId id);
 void presence_reenter(MotionScene& scene, uint32_t index);
 void presence_replay(MotionScene& scene, NodeId id);

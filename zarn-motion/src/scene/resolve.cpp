@@ -172,7 +172,7 @@ void resolve_node(MotionScene& scene, uint32_t i, bool via_parent, bool self_dir
       o.state = kPublishedExiting;
       o.epoch = n.presence_epoch;
   }
-  o.visible = !(n.presence.state == kExiting && n.presence_spec.hidden_while_exiting);
+  o.visible = !(n.presence.state == kExiting && scene_presence_of(scene, i).hidden_while_exiting);
 
   // Settled geometry: where the node will be once the motion running now is over.
   bool moving_parent = false;

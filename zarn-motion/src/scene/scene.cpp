@@ -89,6 +89,8 @@ void scene_remove_node(MotionScene& scene, uint32_t i) {
   std::erase(scene.travelling, i);
   store_forget_node(scene.store, node.id);
   scene.index.erase(node.id);
+  presence_table_drop(scene.presences, node.presence_entry);
+  node.presence_entry = 0;
   node.alive = false;
   node.dirty = false;
   node.first_child = node.last_child = node.next_sibling = kNone;

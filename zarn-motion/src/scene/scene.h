@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zarn-motion/src/geometry.h"
+#include "zarn-motion/src/scene/presence_table.h"
 #include "zarn-motion/src/scene/records.h"
 #include "zarn-motion/src/store/animate.h"
 #include "zarn-motion/src/store/store.h"
@@ -19,7 +20,6 @@
 namespace zarn::motion {
 
 inline constexpr uint32_t kSceneSlots = 12;
-inline constexpr uint8_t kNoEdge = 255;
 
 // Presence states as kept in the node.
 inline constexpr uint32_t kPresent = 0;
@@ -35,32 +35,6 @@ struct NodeGeometry {
   std::array<float, 4> settled_rect{};
   std::array<float, 2> settled_origin{};
   bool displaced = false;
-};
-
-struct PresenceLook {
-  float edge_feather = 0;
-  uint8_t edge = kNoEdge;  // 0..3
-  float opacity = 1;
-  float scale = 1;
-  Vec2 pivot{0.5f, 0.5f};
-  Vec2 offset;
-  Vec2 offset_fraction;
-  float blur = 0;
-  float fade = 1;
-  uint8_t flags = 0;  // bit 0: the scale may go down to 0.5
-};
-
-struct SpringPair {
-  float duration = 0.000001f;  // (1e-6, 0) means instant
-  float bounce = 0;
-};
-
-struct PresenceSpec {
-  SpringPair enter_spring;
-  SpringPair exit_spring;
-  PresenceLook enter_look;
-  PresenceLook exit_look;
-  bool hidden_while_exiting = false;
 };
 
 // The nine look values: opacity factor, scale, offset x, offset y, offset fraction x and y,
@@ -97,7 +71,7 @@ struct SceneNode {
   std::array<float, 4> frame{};  // x, y, w, h relative to the parent's content origin
   std::array<float, 4> radii{};
   uint32_t travel_active = 0;  // 1 while `travel` runs
-  PresenceSpec presence_spec;
+  uint32_t presence_entry = 0;  // its settings in the scene's presence table
   std::array<TrackSlot, kSceneSlots> slots{};
   TravelState travel;
   SrgbColor fill;
@@ -132,6 +106,7 @@ struct MotionScene {
   std::vector<uint32_t> travelling;
   std::vector<ChangeRecord> changes;
   FlatIndex<NodeId, NodeIdHash> index;
+  PresenceTable presences;  // each live node is a user of its entry
   uint32_t first_root = kNone, last_root = kNone;
   // Nodes, live or freed, whose presence is exiting: every write of a node's presence state
   // keeps it, so that a reader can tell none leaves without looking at each node.
@@ -169,8 +144,13 @@ inline std::optional<uint32_t> scene_node_index_at(const MotionScene& scene, Nod
 }
 SceneNode& scene_node(MotionScene& scene, uint32_t index);
 const SceneNode& scene_node(const MotionScene& scene, uint32_t index);
+// How the node at `index` enters and leaves.
+inline const PresenceSpec& scene_presence_of(const MotionScene& scene, uint32_t index) {
+  return scene.presences.entries[scene_node(scene, index).presence_entry];
+}
 
-// A new node, last child of `parent` (or last root); only presence enter calls it.
+// A new node, last child of `parent` (or last root); only presence enter calls it. The node takes
+// over the user of `init`'s presence entry that the caller added.
 uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t> parent, const SceneNode& init);
 void scene_remove_node(MotionScene& scene, uint32_t index);
 void scene_rebuild_order(MotionScene& scene);

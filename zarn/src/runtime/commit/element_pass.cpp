@@ -392,7 +392,7 @@ ZARN_NODE_AHEAD(id);
 ZARN_NODE_AHEAD(frame);
 ZARN_NODE_AHEAD(radii);
 ZARN_NODE_AHEAD(travel_active);
-ZARN_NODE_AHEAD(presence_spec);
+ZARN_NODE_AHEAD(presence_entry);
 #undef ZARN_NODE_AHEAD
 static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spans five lines at most");
 
@@ -505,6 +505,8 @@ void element_pass(CommitPass& p) {
   // node is most likely the one after it.
   uint32_t last_node = motion::kNone;
   bool stepping = false;
+  // Held for the pass, so that the entry stays while nodes leave it and others take it.
+  const uint32_t default_presence = motion::presence_table_add(p.scene.presences, kDefaultPresence);
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -611,8 +613,14 @@ void element_pass(CommitPass& p) {
       continue;
     }
     if (f.any_settled) end_settled_travel(p, r, e);
-    // On the node found above: nothing since has added one.
-    if (!e.exiting) motion::presence_set_spec_at(p.scene, *n, presence_spec_of(r));
+    // On the node found above: nothing since has added one. An element without presence
+    // settings, the common case, takes the pass's entry without building or comparing them.
+    if (!e.exiting) {
+      if (props && props->presence)
+        motion::presence_set_spec_at(p.scene, *n, *props->presence);
+      else
+        motion::presence_set_entry_at(p.scene, *n, default_presence);
+    }
     if (!e.exiting && steps_at_rest(p, f, r, e, *n)) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
@@ -633,6 +641,7 @@ void element_pass(CommitPass& p) {
     element_paint_tracks(p, e);
     element_word_reveal(p, e);
   }
+  motion::presence_table_drop(p.scene.presences, default_presence);
   p.cs.stats.passed_over += passed_over;
   p.cs.stats.committed += committed;
   p.cs.stats.at_rest += at_rest;
