@@ -43,7 +43,7 @@ TEST_F(PropsFixture, SetsAtTheStaticBaseCreateNothing) {
   prop_set_f32(c.scene, id, PropId::Opacity, ValueKind::Level, 0.8f);
   EXPECT_EQ(tracks(), 1u);
   EXPECT_TRUE(c.scene.nodes[i].dirty);
-  EXPECT_TRUE(c.scene.nodes[i].slots[0].present);
+  EXPECT_TRUE(slot_present(c.scene.nodes[i], 0));
   const uint32_t t = *store_find_track(c.scene.store, id, PropId::Opacity);
   EXPECT_EQ(c.scene.store.records[t].kind, ValueKind::Level);
   const uint32_t version = c.scene.store.records[t].version;

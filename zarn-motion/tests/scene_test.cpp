@@ -247,7 +247,7 @@ TEST(Scene, TrailingShiftNeverWritesThroughAStaleSlot) {
   store_trailing_shift(c.scene, c.index(NodeId{1}), 5);
   const Color after = *prop_value_color(c.scene, NodeId{3}, PropId::FillColor);
   EXPECT_EQ(before, after);
-  EXPECT_FALSE(c.scene.nodes[child].slots[raw(PropId::Frame)].present);
+  EXPECT_FALSE(slot_present(c.scene.nodes[child], raw(PropId::Frame)));
 }
 
 TEST(Scene, TravelHandOverDoesNotJump) {

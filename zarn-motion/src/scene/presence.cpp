@@ -35,7 +35,7 @@ bool is_neutral(const ClampedLook& l) {
 }
 
 std::optional<float> sampled_presence(const MotionScene& scene, uint32_t i) {
-  const TrackSlot& slot = scene.nodes[i].slots[raw(PropId::Presence)];
+  const TrackSlot slot = slot_of(scene.nodes[i], raw(PropId::Presence));
   if (!slot.present) return std::nullopt;
   auto s = store_sample_track(scene.store, slot.handle);
   if (!s) return std::nullopt;
@@ -43,14 +43,14 @@ std::optional<float> sampled_presence(const MotionScene& scene, uint32_t i) {
 }
 
 bool has_presence_track(const MotionScene& scene, uint32_t i) {
-  return scene.nodes[i].slots[raw(PropId::Presence)].present ||
+  return slot_present(scene.nodes[i], raw(PropId::Presence)) ||
          store_find_track(scene.store, scene.nodes[i].id, PropId::Presence).has_value();
 }
 
 void set_presence(MotionScene& scene, uint32_t i, float v) {
   const PutResult r = prop_put_presence(scene, scene.nodes[i].id, v);
   SceneNode& n = scene.nodes[i];
-  n.slots[raw(PropId::Presence)] = TrackSlot{true, r.handle};
+  slot_put(n, raw(PropId::Presence), r.handle);
   if (r.changed) scene_mark_dirty(scene, i);
 }
 
@@ -216,7 +216,7 @@ void presence_apply_effects(MotionScene& scene, uint32_t i, const std::vector<Pr
       const std::array<float, 1> target = {a->target};
       const bool started = store_animate_lanes(scene.store, *t, target, a->request);
       SceneNode& n = scene.nodes[i];
-      n.slots[raw(PropId::Presence)] = TrackSlot{true, store_handle(scene.store, *t)};
+      slot_put(n, raw(PropId::Presence), store_handle(scene.store, *t));
       if (started) scene_mark_dirty(scene, i);
     } else if (std::holds_alternative<fx::MarkDirty>(e)) {
       scene_mark_dirty(scene, i);

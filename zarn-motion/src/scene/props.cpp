@@ -42,7 +42,7 @@ std::array<float, 4> final_targets(const MotionStore& store, uint32_t t, uint32_
 
 void handle_write(MotionScene& scene, uint32_t i, PropId prop, TrackHandle h, bool changed) {
   SceneNode& n = scene_node(scene, i);
-  if (scene_level(prop)) n.slots[raw(prop)] = TrackSlot{true, h};
+  if (scene_level(prop)) slot_put(n, raw(prop), h);
   if (changed) scene_mark_dirty(scene, i);
 }
 
@@ -166,7 +166,7 @@ std::optional<std::array<float, 4>> prop_static_base(const SceneNode& n, PropId 
 
 bool prop_has_track(const MotionScene& scene, uint32_t i, PropId prop) {
   const SceneNode& n = scene_node(scene, i);
-  if (scene_level(prop) && n.slots[raw(prop)].present) return true;
+  if (scene_level(prop) && slot_present(n, raw(prop))) return true;
   return track_of(scene, n.id, prop).has_value();
 }
 
@@ -272,7 +272,7 @@ bool prop_rests_at_color(const MotionScene& scene, uint32_t i, PropId prop, Colo
 
 bool prop_rests_at_radius(const MotionScene& scene, uint32_t i, const Radii& radii) {
   const SceneNode& n = scene_node(scene, i);
-  if (n.slots[raw(PropId::Radius)].present || track_of(scene, n.id, PropId::Radius)) return false;
+  if (slot_present(n, raw(PropId::Radius)) || track_of(scene, n.id, PropId::Radius)) return false;
   return n.radii == radii;
 }
 
@@ -463,7 +463,7 @@ void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::o
   // Read before anything asks for another pair.
   const AnimateRequest& req = kept_spring_request(duration, bounce);
   const std::array<float, 4> lanes = mix_lanes(value);
-  const bool slot = scene_level(prop) && scene.nodes[*i].slots[raw(prop)].present;
+  const bool slot = scene_level(prop) && slot_present(scene.nodes[*i], raw(prop));
   bool rests = false;
   if (!t && !slot) {
     // No track: a static colour equal to the target rests; otherwise it seeds the track.

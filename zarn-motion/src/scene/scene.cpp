@@ -35,7 +35,8 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
   n.dirty = false;  // the mark below lists it
   n.output = NodeOutput{};
   scene_note_look(scene, id);
-  n.slots = {};
+  n.slots_present = 0;
+  n.slot_handles = {};
   n.id = id;
   n.placement = {};
   n.content_origin = {};
@@ -179,7 +180,7 @@ bool transition_equal(const Transition& a, const Transition& b) {
 
 std::optional<uint32_t> scene_slot_track(const MotionScene& scene, uint32_t i, uint32_t slot) {
   if (slot >= kSceneSlots) fatal("scene property slot out of range");
-  const TrackSlot& s = scene_node(scene, i).slots[slot];
+  const TrackSlot s = slot_of(scene_node(scene, i), slot);
   if (!s.present) return std::nullopt;
   return store_resolve(scene.store, s.handle);
 }
@@ -203,7 +204,7 @@ void travel_end(MotionScene& scene, uint32_t i) {
     store_take_node_tracks(scene.store, n.id, *t);
     store_remove_track(scene.store, *t);
   }
-  n.slots[raw(PropId::Travel)].present = false;
+  slot_clear(n, raw(PropId::Travel));
 }
 
 }  // namespace zarn::motion

@@ -42,11 +42,11 @@ struct NodeGeometry {
 using LookValues = std::array<float, 9>;
 inline constexpr LookValues kNeutralLook = {1, 1, 0, 0, 0, 0, 0, 0, 1};
 
-// The state last: the node puts it beside the fields a commit touches.
+// The state first: the node puts it at the end of its commit line.
 struct PresenceBlock {
+  uint32_t state = kPresent;
   LookValues from = kNeutralLook;
   LookValues to = kNeutralLook;
-  uint32_t state = kPresent;
 };
 
 // Whether it runs is the node's travel_active.
@@ -57,22 +57,24 @@ struct TravelState {
   std::array<float, 2> ancestors{};
 };
 
-struct SceneNode {
-  // From the presence state to the radius slot: what a commit reads and writes of an element
-  // that changed, in as few lines as its read-ahead can ask for. The rest is the resolve's.
-  PresenceBlock presence;
+// On a line of its own, so that its fields fall on the same lines in every node.
+struct alignas(64) SceneNode {
+  // Up to the presence state: what a commit reads and writes of an element that changed, in the
+  // one line its read-ahead asks for. The rest is the resolve's.
+  NodeId id{};
+  std::array<float, 4> frame{};  // x, y, w, h relative to the parent's content origin
+  std::array<float, 4> radii{};
   bool alive = false;
   bool trailing = false;
   bool dirty = false;
   uint8_t edge = kNoEdge;
   float opacity = 1;
-  uint32_t parent = kNone;
-  NodeId id{};
-  std::array<float, 4> frame{};  // x, y, w, h relative to the parent's content origin
-  std::array<float, 4> radii{};
   uint32_t travel_active = 0;  // 1 while `travel` runs
   uint32_t presence_entry = 0;  // its settings in the scene's presence table
-  std::array<TrackSlot, kSceneSlots> slots{};
+  uint16_t slots_present = 0;  // bit k: the slot of scene-level property k holds a track
+  PresenceBlock presence;
+  std::array<TrackHandle, kSceneSlots> slot_handles{};  // a slot's handle, kept when it is cleared
+  uint32_t parent = kNone;
   TravelState travel;
   SrgbColor fill;
   std::array<float, 2> pivot{0.5f, 0.5f};
@@ -83,6 +85,16 @@ struct SceneNode {
   uint32_t presence_epoch = 0;
   NodeOutput output;
 };
+static_assert(kSceneSlots <= 16, "a node's slots are bits of a 16-bit word");
+
+// A node's slot of scene-level property `prop`.
+inline bool slot_present(const SceneNode& n, uint32_t prop) { return (n.slots_present >> prop & 1u) != 0; }
+inline TrackSlot slot_of(const SceneNode& n, uint32_t prop) { return {slot_present(n, prop), n.slot_handles[prop]}; }
+inline void slot_put(SceneNode& n, uint32_t prop, TrackHandle handle) {
+  n.slots_present = uint16_t(n.slots_present | 1u << prop);
+  n.slot_handles[prop] = handle;
+}
+inline void slot_clear(SceneNode& n, uint32_t prop) { n.slots_present = uint16_t(n.slots_present & ~(1u << prop)); }
 
 // Where a scene's count of noted look changes starts: scenes made one after another never share
 // a count, so that a reader of one never takes another's for it.

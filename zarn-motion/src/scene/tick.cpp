@@ -73,7 +73,7 @@ TickResult scene_tick(MotionScene& scene) {
     if (!i) continue;
     SceneNode& n = scene.nodes[*i];
     scene_mark_dirty(scene, *i);
-    if (raw(r.prop) <= 11) n.slots[raw(r.prop)] = TrackSlot{true, h};
+    if (raw(r.prop) <= 11) slot_put(n, raw(r.prop), h);
   }
 
   for (size_t k = 0; k < scene.travelling.size();) {

@@ -13,13 +13,13 @@ void store_trailing_shift(MotionScene& scene, uint32_t p, float dx) {
     child.frame[0] += dx;
     if (child.travel_active) child.travel.target[0] += dx;
     scene_mark_dirty(scene, c);
-    TrackSlot& slot = child.slots[raw(PropId::Frame)];
+    const TrackSlot slot = slot_of(child, raw(PropId::Frame));
     if (!slot.present) continue;
     // A slot whose track was removed (and maybe reused by another element) must not be
     // written through: the handle is checked, and a stale slot is dropped.
     auto t = store_resolve(store, slot.handle);
     if (!t) {
-      slot.present = false;
+      slot_clear(child, raw(PropId::Frame));
       continue;
     }
     if (dx != 0.0f || std::isnan(dx)) {

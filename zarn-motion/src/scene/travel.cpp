@@ -53,7 +53,7 @@ void animate_frame(MotionScene& scene, uint32_t i, uint32_t t, const std::array<
     call(trailing, {bottom_leads ? 1u : 3u});
   }
   SceneNode& n = scene.nodes[i];
-  n.slots[raw(PropId::Frame)] = TrackSlot{true, store_handle(scene.store, t)};
+  slot_put(n, raw(PropId::Frame), store_handle(scene.store, t));
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ std::array<float, 2> scene_ancestors_origin(const MotionScene& scene, uint32_t i
 
 Edges travel_edges(const MotionScene& scene, uint32_t i, const TravelState& tr, std::array<float, 2> a) {
   float px = 1, py = 1, vpx = 0, vpy = 0;
-  const TrackSlot& slot = scene_node(scene, i).slots[raw(PropId::Travel)];
+  const TrackSlot slot = slot_of(scene_node(scene, i), raw(PropId::Travel));
   if (slot.present) {
     if (auto s = store_sample_track(scene.store, slot.handle)) {
       px = s->values[0];
@@ -97,7 +97,7 @@ Edges travel_edges(const MotionScene& scene, uint32_t i, const TravelState& tr, 
 Edges scene_layout_edges(const MotionScene& scene, uint32_t i) {
   const SceneNode& n = scene_node(scene, i);
   Edges e{n.frame[0], 0, n.frame[1], 0, n.frame[0] + n.frame[2], 0, n.frame[1] + n.frame[3], 0};
-  const TrackSlot& slot = n.slots[raw(PropId::Frame)];
+  const TrackSlot slot = slot_of(n, raw(PropId::Frame));
   if (slot.present) {
     if (auto s = store_sample_track(scene.store, slot.handle)) {
       e = {s->values[0], s->velocities[0], s->values[1], s->velocities[1],
@@ -136,7 +136,7 @@ VisualOrigin scene_visual_origin(const MotionScene& scene, uint32_t i) {
   const Edges e = scene_visual_edges(scene, i);
   VisualOrigin o{e.left, e.left_v, e.top, e.top_v};
   const SceneNode& n = scene.nodes[i];
-  const TrackSlot& off = n.slots[raw(PropId::Offset)];
+  const TrackSlot off = slot_of(n, raw(PropId::Offset));
   if (off.present) {
     if (auto s = store_sample_track(scene.store, off.handle)) {
       o.x += s->values[0];
@@ -147,7 +147,7 @@ VisualOrigin scene_visual_origin(const MotionScene& scene, uint32_t i) {
   }
   if (scene.store.reduced_motion) return o;
   float p = 1, vp = 0;
-  const TrackSlot& pres = n.slots[raw(PropId::Presence)];
+  const TrackSlot pres = slot_of(n, raw(PropId::Presence));
   if (pres.present) {
     if (auto s = store_sample_track(scene.store, pres.handle)) {
       p = s->values[0];
@@ -196,13 +196,13 @@ void travel_start(MotionScene& scene, uint32_t i, std::array<float, 4> from, std
     store_put_lanes(store, *t, zero);
     changed = true;
   }
-  n.slots[raw(PropId::Travel)] = TrackSlot{true, store_handle(store, *t)};
+  slot_put(n, raw(PropId::Travel), store_handle(store, *t));
   if (changed) scene_mark_dirty(scene, i);
   const std::array<float, 2> h_targets = {1, 0}, h_vel = {vx, 0};
   store_animate_lanes(store, *t, h_targets, m.horizontal, std::span<const float>(h_vel));
   const std::array<float, 2> v_targets = {1, 1}, v_vel = {vx, vy};
   store_animate_lanes(store, *t, v_targets, m.vertical, std::span<const float>(v_vel));
-  if (scene.nodes[i].slots[raw(PropId::Frame)].present) prop_put_frame(scene, i, frame_rect(scene.nodes[i].frame));
+  if (slot_present(scene.nodes[i], raw(PropId::Frame))) prop_put_frame(scene, i, frame_rect(scene.nodes[i].frame));
   scene_mark_dirty(scene, i);
 }
 
@@ -295,7 +295,7 @@ void scene_update_node_frame_at(MotionScene& scene, uint32_t i, std::array<float
     r.transition = Transition::spring(spring_new(0.5f, 0.0f));
     const std::array<float, 4> vel = {e.left_v - p.vx, e.top_v - p.vy, e.right_v - p.vx, e.bottom_v - p.vy};
     store_animate_lanes(scene.store, t, rect_edges(start), r, std::span<const float>(vel));
-  } else if (!scene.nodes[i].slots[raw(PropId::Frame)].present || !frame_track(scene, id)) {
+  } else if (!slot_present(scene.nodes[i], raw(PropId::Frame)) || !frame_track(scene, id)) {
     prop_put_frame(scene, i, frame_rect(old));
   }
 

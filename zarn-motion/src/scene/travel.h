@@ -38,7 +38,7 @@ inline bool frame_lanes_equal(const std::array<float, 4>& a, const std::array<fl
 
 // A node at `frame` with no frame track and no flight: updating its frame moves nothing.
 inline bool scene_node_keeps_frame(const SceneNode& n, const std::array<float, 4>& frame) {
-  return frame_lanes_equal(frame, n.frame) && !n.travel_active && !n.slots[raw(PropId::Frame)].present;
+  return frame_lanes_equal(frame, n.frame) && !n.travel_active && !slot_present(n, raw(PropId::Frame));
 }
 
 // scene_update_node_frame past its lookup and its test for a node left as it is.

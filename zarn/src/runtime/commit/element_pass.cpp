@@ -303,8 +303,8 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
   if (offset_eligible || r.growth_state == 1 || r.quick_spring || r.scale != 1.0f) return false;
   const motion::SceneNode& sn = p.scene.nodes[n];
   // Written out: the loop over a list of three costs several times more.
-  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
-      sn.slots[motion::raw(PropId::Radius)].present)
+  if (motion::slot_present(sn, motion::raw(PropId::Opacity)) || motion::slot_present(sn, motion::raw(PropId::Frame)) ||
+      motion::slot_present(sn, motion::raw(PropId::Radius)))
     return false;
   // The frame: no travel, and the laid-out frame is the node's.
   if (sn.travel_active || !same_floats(sn.frame, e.adjusted)) return false;
@@ -376,13 +376,11 @@ void set_moved(CommitPass& p, uint64_t i) {
 
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
-// The scene node's bytes the read-ahead asks for: from the presence state to the radius slot.
-constexpr size_t kNodeAheadFrom = offsetof(motion::SceneNode, presence) + offsetof(motion::PresenceBlock, state);
+// The scene node's bytes the read-ahead asks for: from its start to the presence state.
 constexpr size_t kNodeAheadEnd =
-    offsetof(motion::SceneNode, slots) + (size_t(PropId::Radius) + 1) * sizeof(motion::TrackSlot);
-#define ZARN_NODE_AHEAD(field)                                                                               \
-  static_assert(offsetof(motion::SceneNode, field) >= kNodeAheadFrom &&                                      \
-                    offsetof(motion::SceneNode, field) + sizeof(motion::SceneNode::field) <= kNodeAheadEnd,  \
+    offsetof(motion::SceneNode, presence) + offsetof(motion::PresenceBlock, state) + sizeof(uint32_t);
+#define ZARN_NODE_AHEAD(field)                                                                           \
+  static_assert(offsetof(motion::SceneNode, field) + sizeof(motion::SceneNode::field) <= kNodeAheadEnd, \
                 "the commit reads " #field " of every changed node: keep it in the read-ahead")
 ZARN_NODE_AHEAD(alive);
 ZARN_NODE_AHEAD(trailing);
@@ -393,8 +391,9 @@ ZARN_NODE_AHEAD(frame);
 ZARN_NODE_AHEAD(radii);
 ZARN_NODE_AHEAD(travel_active);
 ZARN_NODE_AHEAD(presence_entry);
+ZARN_NODE_AHEAD(slots_present);
 #undef ZARN_NODE_AHEAD
-static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spans five lines at most");
+static_assert(kNodeAheadEnd <= 64, "the read-ahead spans one line");
 
 // What the pass reads first of an element a few places on, asked for before it gets there: in a
 // long list the text contents and scene nodes are out of the cache, and the loads of one element
@@ -422,13 +421,9 @@ static_assert(kNodeAheadEnd - kNodeAheadFrom <= 4 * 64 + 32, "the read-ahead spa
   }
   if (!at) at = motion::scene_node_index(p.scene, NodeId{r.node_id});
   if (at) {
-    // Only the lines the commit of a changed element touches: the rest of the node is the
-    // resolve's. A node starts anywhere in a line, so the last byte is asked for apart.
-    const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
-    // Unrolled: a loop of prefetches costs three times their instructions.
-#pragma GCC unroll 16
-    for (size_t k = kNodeAheadFrom; k < kNodeAheadEnd; k += 64) __builtin_prefetch(n + k);
-    __builtin_prefetch(n + kNodeAheadEnd - 1);
+    // Only the line the commit of a changed element touches: the rest of the node is the
+    // resolve's. A node starts a line, so the line is one ask.
+    __builtin_prefetch(&p.scene.nodes[*at]);
   }
 }
 

@@ -147,11 +147,11 @@ void hand_over(CommitPass& p, FlightMaps& maps, uint64_t old_node, uint64_t old_
     motion::travel_start(p.scene, *ni, start, velocity, m);
     motion::SceneNode& n = p.scene.nodes[*ni];
     const motion::PutResult rp = motion::store_put_radius(p.scene, NodeId{node}, old_radii);
-    n.slots[motion::raw(PropId::Radius)] = motion::TrackSlot{true, rp.handle};
+    motion::slot_put(n, motion::raw(PropId::Radius), rp.handle);
     motion::prop_animate_radius(p.scene, *ni, new_radii, m.horizontal);
     const bool had_fill = motion::store_find_track(p.scene.store, NodeId{node}, PropId::Fill).has_value();
     const motion::PutResult fp = motion::store_put_fill(p.scene, NodeId{node}, old_drawn_fill);
-    p.scene.nodes[*ni].slots[motion::raw(PropId::Fill)] = motion::TrackSlot{true, fp.handle};
+    motion::slot_put(p.scene.nodes[*ni], motion::raw(PropId::Fill), fp.handle);
     if (had_fill) {
       const uint32_t t = *motion::store_find_track(p.scene.store, NodeId{node}, PropId::Fill);
       motion::store_check_lane_count(p.scene.store, t, 4);

@@ -74,7 +74,7 @@ bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_p
 
 void write_slot(CommitPass& p, uint32_t node_index, PropId prop, const motion::PutResult& put) {
   motion::SceneNode& n = p.scene.nodes[node_index];
-  n.slots[motion::raw(prop)] = motion::TrackSlot{true, put.handle};
+  motion::slot_put(n, motion::raw(prop), put.handle);
   if (put.changed) motion::scene_mark_dirty(p.scene, node_index);
 }
 
@@ -87,7 +87,7 @@ std::optional<uint32_t> node_of(const CommitPass& p, const ElementRecord& r, con
 [[gnu::always_inline]] inline bool radius_rests(const CommitPass& p, const ElementCommit& e, uint32_t node,
                                                 const motion::Radii& radii) {
   const motion::SceneNode& n = p.scene.nodes[node];
-  if (n.slots[motion::raw(PropId::Radius)].present || track_of(p, e, PropId::Radius)) return false;
+  if (motion::slot_present(n, motion::raw(PropId::Radius)) || track_of(p, e, PropId::Radius)) return false;
   return n.radii[0] == radii[0] && n.radii[1] == radii[1] && n.radii[2] == radii[2] && n.radii[3] == radii[3];
 }
 
@@ -131,7 +131,7 @@ void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& 
     if (!track_of(p, e, PropId::Opacity)) {
       if (!n) return;
       const motion::SceneNode& sn = p.scene.nodes[*n];
-      if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) return;
+      if (!motion::slot_present(sn, motion::raw(PropId::Opacity)) && sn.opacity == v) return;
     }
     motion::prop_set_f32(p.scene, id, PropId::Opacity, ValueKind::Level, v);
     return;
@@ -141,7 +141,7 @@ void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& 
     // A node without an opacity track that already shows `v` rests: the animation only notes the change.
     if (n && !track_of(p, e, PropId::Opacity)) {
       const motion::SceneNode& sn = p.scene.nodes[*n];
-      if (!sn.slots[motion::raw(PropId::Opacity)].present && sn.opacity == v) {
+      if (!motion::slot_present(sn, motion::raw(PropId::Opacity)) && sn.opacity == v) {
         motion::scene_note_change(p.scene, id, motion::prop_dirty_bits(PropId::Opacity),
                                   motion::transition_time_scale(spring_of(e).transition));
         return;
