@@ -40,7 +40,7 @@ struct Page {
     ElementRecord e;
     e.parent = parent;
     e.key_path = join_key_path(parent ? std::string_view(elements[*parent].key_path) : "", key, 0);
-    e.key = std::move(key);
+    e.set_key(std::move(key));
     e.node_id = i + 1;
     e.abs_rect[0] = rect.x0, e.abs_rect[1] = rect.y0, e.abs_rect[2] = rect.x1, e.abs_rect[3] = rect.y1;
     e.rect[2] = rect.x1 - rect.x0, e.rect[3] = rect.y1 - rect.y0;

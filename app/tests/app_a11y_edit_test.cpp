@@ -63,7 +63,7 @@ struct Window {
   }
   const zarn::ElementRecord* el(const std::string& key) const {
     for (const zarn::ElementRecord& r : d.rt.build.elements)
-      if (r.key && *r.key == key) return &r;
+      if (r.key() && *r.key() == key) return &r;
     return nullptr;
   }
   uint64_t id(const std::string& key) const {

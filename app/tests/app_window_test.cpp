@@ -54,6 +54,11 @@ const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine"
                                            "slide-toggle", "slide-hand", "slide-cross"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
+// The key as a string, as the probe builds its lines of them.
+std::optional<std::string> key_of(const zarn::ElementRecord& r) {
+  if (std::optional<std::string_view> k = r.key()) return std::string(*k);
+  return std::nullopt;
+}
 
 // The lists' rows and tabs, reported with their centres so that a test can press them.
 bool is_list_key(const std::string& key) {
@@ -94,42 +99,42 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   const auto& els = rt.build.elements;
   for (size_t i = 0; i < els.size(); ++i) {
     const zarn::ElementRecord& r = els[i];
-    if (r.key && *r.key == "count") rest += " count=" + text_of(r);
-    if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key) &&
-                   !is_story_target(*r.key) &&
-                   !is_provider_key(*r.key) && !shows_text(*r.key)))
+    if (key_of(r) && *key_of(r) == "count") rest += " count=" + text_of(r);
+    if (!key_of(r) || (std::find(kWatched.begin(), kWatched.end(), *key_of(r)) == kWatched.end() && !is_list_key(*key_of(r)) &&
+                   !is_story_target(*key_of(r)) &&
+                   !is_provider_key(*key_of(r)) && !shows_text(*key_of(r))))
       continue;
-    keys += *r.key + ",";
-    if (*r.key == "search-input" && r.edit_state)
+    keys += *key_of(r) + ",";
+    if (*key_of(r) == "search-input" && r.edit_state)
       rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
     // Where the focused field's caret is on screen, as the input method is told.
-    if (*r.key == "search-input")
+    if (*key_of(r) == "search-input")
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     // Where the input method's candidate window goes, as the paint told the window.
-    if (*r.key == "search-input")
+    if (*key_of(r) == "search-input")
       if (std::optional<std::array<float, 4>> a = zarn::runtime_ime_area(rt))
         rest += " ime-x=" + std::to_string(std::lround((*a)[0]));
-    if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
-        *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
-        *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "copy-paste-field" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
-        *r.key == "slide-cross" ||
-        is_list_key(*r.key) || is_provider_key(*r.key)) {
+    if (*key_of(r) == "connect-computer" || *key_of(r) == "menu-button" || *key_of(r) == "tab-agents" || *key_of(r) == "search-input" ||
+        *key_of(r) == "link-text" || is_story_target(*key_of(r)) || *key_of(r) == "copy-token" || *key_of(r) == "copy-other" ||
+        *key_of(r) == "copy-end" || *key_of(r) == "copy-picture" || *key_of(r) == "copy-paste-field" || *key_of(r) == "rich-field" || *key_of(r) == "slide-toggle" || *key_of(r) == "slide-hand" ||
+        *key_of(r) == "slide-cross" ||
+        is_list_key(*key_of(r)) || is_provider_key(*key_of(r))) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
-      rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
+      rest += " at:" + *key_of(r) + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
-    if (*r.key == "headline") rest += " headline=" + text_of(r);
-    if (*r.key == "copy-paste-field" && r.edit_state) rest += " pasted=" + std::string(r.edit_state->text.view()) + "|";
+    if (*key_of(r) == "headline") rest += " headline=" + text_of(r);
+    if (*key_of(r) == "copy-paste-field" && r.edit_state) rest += " pasted=" + std::string(r.edit_state->text.view()) + "|";
     // Where a press lands on each link of the gallery's linked text.
-    if (*r.key == "linked-text" && r.text.get() && r.text.get()->extras.get())
+    if (*key_of(r) == "linked-text" && r.text.get() && r.text.get()->extras.get())
       for (size_t k = 0; k < r.text.get()->extras.get()->links.size(); ++k)
         if (std::optional<zarn::Point> at =
                 zarn::target_point_for_key(zarn::runtime_selection_view(rt), r.text.get()->extras.get()->links[k].target))
           rest += " at:link-" + std::to_string(k) + "=" + std::to_string(std::lround(at->x)) + "," +
                   std::to_string(std::lround(at->y));
-    if (shows_text(*r.key)) rest += " text:" + *r.key + "=" + text_of(r) + "|";
+    if (shows_text(*key_of(r))) rest += " text:" + *key_of(r) + "=" + text_of(r) + "|";
     // The rich field as drawn: its bold and italic runs and its pills, and its lines apart by "/".
-    if (*r.key == "rich-field" && r.text.get()) {
+    if (*key_of(r) == "rich-field" && r.text.get()) {
       const zarn::TextContent& t = *r.text.get();
       int bold = 0, italic = 0;
       for (const zarn::TextSpan& sp : t.spans) {
@@ -142,18 +147,18 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       rest += " rich=" + std::to_string(bold) + "," + std::to_string(italic) + "," + std::to_string(pills) +
               " rich-text=" + shown + "|";
     }
-    if (r.key->rfind("edit-", 0) == 0)
+    if (key_of(r)->rfind("edit-", 0) == 0)
       for (size_t j = i + 1; j < els.size(); ++j)
         if (els[j].parent == i) {
-          rest += " name:" + *r.key + "=" + text_of(els[j]) + "|";
+          rest += " name:" + *key_of(r) + "=" + text_of(els[j]) + "|";
           break;
         }
     const zarn::Decoration* d = r.visual.decoration.get();
-    if (*r.key == "wordmark" && d && d->image) {
+    if (*key_of(r) == "wordmark" && d && d->image) {
       const auto [w, h] = zarn::pixels_size(*d->image);
       rest += " wordmark=" + std::to_string(w) + "x" + std::to_string(h);
     }
-    if (*r.key == "pairing-code")
+    if (*key_of(r) == "pairing-code")
       for (size_t j = i + 1; j < els.size(); ++j) {
         if (els[j].parent != i || text_of(els[j]).empty()) continue;
         // Just inside the code's two ends, for a drag across it.
@@ -166,12 +171,12 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   }
   // The selection story's rows 10 and 60, just inside their ends, and its list's centre.
   for (const zarn::ElementRecord& r : els) {
-    if (!r.key || (*r.key != "sel-row-10" && *r.key != "sel-row-60" && *r.key != "sel-viewport")) continue;
+    if (!key_of(r) || (*key_of(r) != "sel-row-10" && *key_of(r) != "sel-row-60" && *key_of(r) != "sel-viewport")) continue;
     const long y = std::lround((r.abs_rect[1] + r.abs_rect[3]) / 2);
-    const long x = *r.key == "sel-row-10"   ? std::lround(r.abs_rect[0]) + 1
-                   : *r.key == "sel-row-60" ? std::lround(r.abs_rect[2]) + 4
+    const long x = *key_of(r) == "sel-row-10"   ? std::lround(r.abs_rect[0]) + 1
+                   : *key_of(r) == "sel-row-60" ? std::lround(r.abs_rect[2]) + 4
                                             : std::lround((r.abs_rect[0] + r.abs_rect[2]) / 2);
-    rest += " at:" + *r.key + "=" + std::to_string(x) + "," + std::to_string(y);
+    rest += " at:" + *key_of(r) + "=" + std::to_string(x) + "," + std::to_string(y);
   }
   // The playground: its mode, where the keys are (0 list, 1 stage, 2 side column) and whether the
   // side column's slot holds them.
@@ -181,7 +186,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   // The key of the focused element, and whether its ring shows.
   if (const std::string* f = zarn::focused_key(rt.input.focus))
     for (const zarn::ElementRecord& r : els)
-      if (r.key_path == *f) rest += " focus=" + (r.key ? *r.key : *f) + (rt.input.focus.visible ? "+ring" : "");
+      if (r.key_path == *f) rest += " focus=" + (key_of(r) ? *key_of(r) : *f) + (rt.input.focus.visible ? "+ring" : "");
   if (const auto& tip = rt.input.tooltip.visible) {
     const auto& r = tip->rect;
     rest += " tooltip=" + tip->text + "@" + std::to_string(std::lround(r[0])) + "," + std::to_string(std::lround(r[1])) +
@@ -190,7 +195,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   // The More button's (or the shortcut or copy story's button's) hover fill and press scale, as paint
   // reads them (hundredths).
   for (const zarn::ElementRecord& r : els) {
-    if (!r.key || (*r.key != "menu-button" && *r.key != "shortcut-register" && *r.key != "copy-token")) continue;
+    if (!key_of(r) || (*key_of(r) != "menu-button" && *key_of(r) != "shortcut-register" && *key_of(r) != "copy-token")) continue;
     const zarn::motion::NodeId id{r.node_id};
     const float hover = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::Hover).value_or(0);
     const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
@@ -201,18 +206,18 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     static const std::vector<std::string> boxed = {"switch-cards", "terminal", "count", "search-input",
                                                    "about-app-version", "about-daemon-version", "menu-about",
                                                    "rich-field"};
-    if (!r.key || std::find(boxed.begin(), boxed.end(), *r.key) == boxed.end()) continue;
-    rest += " box:" + *r.key + "=" + std::to_string(std::lround(r.abs_rect[0])) + "," +
+    if (!key_of(r) || std::find(boxed.begin(), boxed.end(), *key_of(r)) == boxed.end()) continue;
+    rest += " box:" + *key_of(r) + "=" + std::to_string(std::lround(r.abs_rect[0])) + "," +
             std::to_string(std::lround(r.abs_rect[1])) + "," + std::to_string(std::lround(r.abs_rect[2])) + "," +
             std::to_string(std::lround(r.abs_rect[3]));
-    if (*r.key == "switch-cards") {
+    if (*key_of(r) == "switch-cards") {
       auto st = rt.build.scroll.states.find(r.node_id);
       rest += " cards-offset=" + std::to_string(st == rt.build.scroll.states.end() ? 0 : std::lround(st->second.offset));
     }
   }
   // The sessions list's box and scroll offset.
   for (const zarn::ElementRecord& r : els) {
-    if (!r.key || *r.key != "list") continue;
+    if (!key_of(r) || *key_of(r) != "list") continue;
     auto s = rt.build.scroll.states.find(r.node_id);
     rest += " list=" + std::to_string(std::lround(r.abs_rect[0])) + "," + std::to_string(std::lround(r.abs_rect[1])) +
             "," + std::to_string(std::lround(r.abs_rect[2])) + "," + std::to_string(std::lround(r.abs_rect[3]));

@@ -77,7 +77,7 @@ TEST(ViewLayout, TabsPanelFillsTheSideColumnAndALongTitleLeavesTheAgeInItsRow) {
   for (size_t i = 0; i < l.rt.elements.size(); ++i) {
     const auto& r = l.rt.elements[i];
     if (r.key_path.ends_with("/lists")) panel = &r;
-    if (r.key && *r.key == "session-" + l.state.sessions[1].id) row = i;
+    if (r.key() && *r.key() == "session-" + l.state.sessions[1].id) row = i;
   }
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->abs_rect[0], 300);

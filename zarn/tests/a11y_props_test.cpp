@@ -87,7 +87,7 @@ struct Tree {
   }
   const ElementRecord& el(const std::string& key) const {
     for (const ElementRecord& r : d.rt.build.elements)
-      if (r.key && *r.key == key) return r;
+      if (r.key() && *r.key() == key) return r;
     static ElementRecord none;
     ADD_FAILURE() << "no element " << key;
     return none;

@@ -48,7 +48,7 @@ TEST(AnchorKeyIndex, FirstRecordBeforeTheAnchoredOneAsTheTableGrows) {
   std::vector<ElementRecord> t(5);
   const char* keys[] = {"a", "b", "a", nullptr, "c"};
   for (size_t i = 0; i < t.size(); ++i)
-    if (keys[i]) t[i].key = keys[i];
+    if (keys[i]) t[i].set_key(keys[i]);
   struct Case {
     size_t size;  // records in the table when asked
     const char* key;
@@ -68,7 +68,7 @@ TEST(AnchorKeyIndex, FirstRecordBeforeTheAnchoredOneAsTheTableGrows) {
         << c.key << " in " << c.size << " before " << c.end;
   }
   // Records whose keys changed in place after a shrink are read again.
-  t[0].key = "x";
+  t[0].set_key("x");
   EXPECT_EQ(anchor_key_first(index, std::span<const ElementRecord>(t.data(), 1), "x", 1), 0u);
 }
 

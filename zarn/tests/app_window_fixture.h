@@ -68,7 +68,7 @@ struct AppWindow {
   }
   const ElementRecord* find_key(const std::string& key) const {
     for (const ElementRecord& r : d.rt.build.elements)
-      if (r.key && *r.key == key) return &r;
+      if (r.key() && *r.key() == key) return &r;
     return nullptr;
   }
 };

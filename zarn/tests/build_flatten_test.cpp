@@ -504,7 +504,7 @@ TEST(Flatten, PlainElementsMatchTheFullSteps) {
         EXPECT_EQ(a.key_path, b.key_path);
         EXPECT_EQ(a.node_id, b.node_id);
         EXPECT_EQ(a.parent, b.parent);
-        EXPECT_EQ(a.role_name, b.role_name);
+        EXPECT_EQ(a.role_name(), b.role_name());
         EXPECT_EQ(a.semantics.has(), b.semantics.has());
         if (a.semantics.has() && b.semantics.has()) {
           EXPECT_EQ(a.semantics.get()->text_pair_a, b.semantics.get()->text_pair_a);

@@ -73,11 +73,11 @@ struct Window {
     const std::string* k = focused_key(d.rt.input.focus);
     if (!k) return "";
     const ElementRecord* r = d.find(*k);
-    return r && r->key ? *r->key : *k;
+    return r && r->key() ? std::string(*r->key()) : *k;
   }
   const ElementRecord* find_key(const std::string& key) const {
     for (const ElementRecord& r : d.rt.build.elements)
-      if (r.key && *r.key == key) return &r;
+      if (r.key() && *r.key() == key) return &r;
     return nullptr;
   }
 };
@@ -123,7 +123,7 @@ TEST(TabOrder, AGroupIsOneStopAtItsFocusedElseDefaultElseFirstMember) {
   w.d.focus(w.find_key("r3")->key_path);
   const InputTables t = runtime_input_tables(w.d.rt);
   std::vector<std::string> order;
-  for (uint32_t i : collect_focus_candidates(t)) order.push_back(*t.elements[i].key);
+  for (uint32_t i : collect_focus_candidates(t)) order.push_back(std::string(*t.elements[i].key()));
   EXPECT_EQ(order, (std::vector<std::string>{"before", "r3", "after"}));
 }
 
@@ -161,7 +161,7 @@ TEST(Landmarks, TheMemoryKeepsOneEntryPerLandmarkAndAtMostSixteen) {
   EXPECT_NE(landmark_memory_get(f, "L16"), nullptr);
 
   ElementRecord region;
-  region.role_name = "region";
+  region.set_role_name("region");
   EXPECT_FALSE(element_is_landmark(region));
   region.semantics.mut().label = "  ";
   EXPECT_FALSE(element_is_landmark(region)) << "a blank label";
@@ -190,7 +190,7 @@ TEST(PressDelivery, APressAndReleaseRunOnPressOnceWithItsTraceLineAndFocusWithou
   const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), false);
   ASSERT_EQ(marks.size(), w.d.rt.build.elements.size());
   for (uint32_t i = 0; i < marks.size(); ++i)
-    EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, w.d.rt.build.elements[i].key == "other") << i;
+    EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, w.d.rt.build.elements[i].key() == "other") << i;
 }
 
 TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
@@ -621,7 +621,7 @@ TEST(FocusRings, ADeclaredRingShowsForItsOwnerOrForWhatLiesInside) {
     std::map<std::string, uint8_t> out;
     const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), show_focusable);
     for (uint32_t i = 0; i < marks.size(); ++i)
-      if (w.d.rt.build.elements[i].key) out[*w.d.rt.build.elements[i].key] = marks[i] & ~kFocusMarkShows;
+      if (w.d.rt.build.elements[i].key()) out[std::string(*w.d.rt.build.elements[i].key())] = marks[i] & ~kFocusMarkShows;
     return out;
   };
   struct Case {
@@ -654,7 +654,7 @@ TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarg
   const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), w.d.rt.show_focusable == 1);
   ASSERT_EQ(marks.size(), w.d.rt.build.elements.size());
   for (uint32_t i = 0; i < marks.size(); ++i) {
-    const auto& key = w.d.rt.build.elements[i].key;
+    const auto key = w.d.rt.build.elements[i].key();
     const bool ringed = key == "plain" || key == "b";
     EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, ringed) << i;
   }

@@ -11,7 +11,7 @@ namespace zarn::test {
 
 inline uint32_t index_of(const Runtime& rt, const std::string& key) {
   for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return i;
+    if (rt.build.elements[i].key() && *rt.build.elements[i].key() == key) return i;
   ADD_FAILURE() << "no element " << key;
   return 0;
 }

@@ -14,7 +14,7 @@ ElementRecord record(std::optional<uint64_t> parent, std::optional<std::string> 
                      std::string path) {
   ElementRecord r;
   r.parent = parent;
-  r.key = std::move(key);
+  r.set_key(std::move(key));
   r.key_path = std::move(path);
   return r;
 }

@@ -260,7 +260,7 @@ struct SearchWindow : AppWindow<Search> {
   }
   uint32_t field() const {
     for (uint32_t i = 0; i < d.rt.build.elements.size(); ++i)
-      if (d.rt.build.elements[i].key && *d.rt.build.elements[i].key == "field") return i;
+      if (d.rt.build.elements[i].key() && *d.rt.build.elements[i].key() == "field") return i;
     return 0;
   }
   Point at_byte(uint64_t offset) {

@@ -98,7 +98,7 @@ struct Win : AppWindow<Keys> {
     const std::string* k = focused_key(rt().input.focus);
     if (!k) return "";
     const ElementRecord* r = d.find(*k);
-    return r && r->key ? *r->key : *k;
+    return r && r->key() ? std::string(*r->key()) : *k;
   }
   void focus_first() {
     named(NamedKey::Tab);

@@ -139,7 +139,7 @@ TEST(HelpBubble, TheRootColourChoosesLightOrDark) {
   auto record = [](Color c, const char* key = nullptr) {
     ElementRecord r;
     r.visual.background = c;
-    if (key) r.key = key;
+    if (key) r.set_key(key);
     return r;
   };
   const Color black{0.05f, 0.05f, 0.05f, 1}, white{0.95f, 0.95f, 0.95f, 1}, faint{0.05f, 0.05f, 0.05f, 0.4f};

@@ -80,7 +80,7 @@ struct Reader {
     if (o.contains("key")) {
       if (!o["key"].is_string()) return fail("\"key\" must be a string");
       key = o["key"].get<std::string>();
-      r.key = key;
+      r.set_key(key);
     }
     r.key_path = parent_path.empty() ? key : parent_path + "/" + key;
     float rect[4] = {0, 0, 0, 0}, padding[4] = {0, 0, 0, 0};

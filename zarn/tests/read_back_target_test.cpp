@@ -14,7 +14,7 @@ ElementRecord record(std::optional<uint64_t> parent, std::string key, std::strin
                      float x, float y, float w, float h, uint64_t id) {
   ElementRecord r;
   r.parent = parent;
-  r.key = std::move(key);
+  r.set_key(std::move(key));
   r.key_path = std::move(path);
   r.node_id = id;
   r.abs_rect[0] = x;

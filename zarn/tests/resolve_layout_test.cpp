@@ -46,7 +46,7 @@ struct Fixture {
     for (size_t i = 0; i < elems.size(); ++i) {
       records[i].key_path = "e" + std::to_string(i);
       if (elems[i].parent >= 0) records[i].parent = uint64_t(elems[i].parent);
-      if (elems[i].key) records[i].key = elems[i].key;
+      if (elems[i].key) records[i].set_key(elems[i].key);
     }
     layout::layout_store_begin_pass(store);
     sync(elems, 0);

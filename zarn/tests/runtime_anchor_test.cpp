@@ -29,7 +29,7 @@ El feed_view(FeedState& s) {
 float drawn_top(AppWindow<FeedState>& w, const std::string& key) {
   const Runtime& rt = w.rt();
   for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return rt.painting.paint->bounds[i].y;
+    if (rt.build.elements[i].key() && *rt.build.elements[i].key() == key) return rt.painting.paint->bounds[i].y;
   ADD_FAILURE() << "no element " << key;
   return 0;
 }

@@ -36,7 +36,7 @@ El notes_view(Notes& s) {
 
 uint32_t note_index(const Runtime& rt) {
   for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == "note") return i;
+    if (rt.build.elements[i].key() && *rt.build.elements[i].key() == "note") return i;
   ADD_FAILURE() << "no field";
   return 0;
 }

@@ -27,7 +27,7 @@ ElementRecord rec(std::optional<uint64_t> parent, std::string path, std::optiona
   ElementRecord r;
   r.parent = parent;
   r.key_path = std::move(path);
-  r.key = std::move(key);
+  r.set_key(std::move(key));
   return r;
 }
 
@@ -127,7 +127,7 @@ TEST(ElementSnapshot, LiveElementsOnlyAndSecretsMasked) {
   table[1].edit_state->text = "hunter2";
   table[1].text.mut().text = "hunter2";
   table[3].text.mut().text = "a\x1F" "b";
-  table[3].role_name = "text";
+  table[3].set_role_name("text");
   ElementSnapshotSources src;
   src.table = table;
   src.scene_entries = 3;

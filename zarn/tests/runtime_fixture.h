@@ -55,7 +55,7 @@ class RuntimeFixture {
     r.parent = parent;
     r.key_path =
         join_key_path(parent ? std::string_view(elements[*parent].key_path) : std::string_view(), key, position);
-    r.key = std::move(key);
+    r.set_key(std::move(key));
     r.node_id = i + 1;
     r.abs_rect[0] = rect.x0;
     r.abs_rect[1] = rect.y0;
@@ -117,7 +117,7 @@ class RuntimeFixture {
     return i;
   }
   uint32_t role(uint32_t i, std::string_view name) {
-    elements[i].role_name = name;
+    elements[i].set_role_name(name);
     return i;
   }
   // Text the user may select (or, with `selectable` false, a plain label that may not).

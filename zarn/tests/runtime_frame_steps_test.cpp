@@ -74,7 +74,7 @@ TEST(ScrollEdges, TheEndAndTheDistanceToItAreReportedWhenTheyChange) {
 TEST(ScrollEdges, TheThresholdAndTheEndPosition) {
   // A panel 300 high holding a viewport 100 high.
   std::vector<ElementRecord> el(2);
-  el[0].key = "panel";
+  el[0].set_key("panel");
   el[0].rect[3] = 300;
   el[1].parent = 0;
   el[1].rect[3] = 100;

@@ -79,7 +79,7 @@ struct Win : AppWindow<Doc> {
 
   uint32_t element(const std::string& key) {
     for (uint32_t i = 0; i < rt().build.elements.size(); ++i)
-      if (rt().build.elements[i].key && *rt().build.elements[i].key == key) return i;
+      if (rt().build.elements[i].key() && *rt().build.elements[i].key() == key) return i;
     ADD_FAILURE() << "no element " << key;
     return 0;
   }
@@ -105,7 +105,7 @@ struct Win : AppWindow<Doc> {
   std::string ranges() {
     std::string out;
     for (const SelectedRange& s : selection_element_ranges(runtime_selection_view(rt())))
-      out += (out.empty() ? "" : " ") + *rt().build.elements[s.element].key + "[" +
+      out += (out.empty() ? "" : " ") + std::string(*rt().build.elements[s.element].key()) + "[" +
              std::to_string(s.start) + "," + std::to_string(s.end) + ")";
     return out;
   }

@@ -469,7 +469,7 @@ TEST(ExportRoles, LandmarksHeadingsIdsAndControls) {
   EXPECT_EQ(export_label(spaces), " Zadevid ") << "kept whole";
 
   ElementRecord plain_rec, button, pressable, focusable;
-  button.role_name = "button";
+  button.set_role_name("button");
   pressable.handlers.mut().on_press = Handler::make([](Cx&, const Interaction&) {});
   focusable.focus.mut().focusable = 1;
   EXPECT_FALSE(is_control(plain_rec));
@@ -481,7 +481,7 @@ TEST(ExportRoles, LandmarksHeadingsIdsAndControls) {
 TEST(ExportRoles, SelectionStopsAtControlsAndStaysStoppedBelowThem) {
   std::vector<ElementRecord> table(4);
   table[1].parent = 0;
-  table[1].role_name = "button";
+  table[1].set_role_name("button");
   table[2].parent = 1;
   table[3].parent = 0;
   EXPECT_EQ(selectable_mask(table), (std::vector<uint8_t>{1, 0, 0, 1}));

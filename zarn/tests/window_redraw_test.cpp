@@ -148,7 +148,7 @@ TEST(FrameClearColor, TheFirstElementsBackgroundOrTheOneInsideTheWindowFrame) {
   EXPECT_NEAR(enc[0], 0.7354f, 1e-3);
   EXPECT_NEAR(enc[1], 0.5371f, 1e-3);
   EXPECT_EQ(enc[3], 1.0f);
-  rt.build.elements[0].key = "zarn-frame";
+  rt.build.elements[0].set_key("zarn-frame");
   rt.painting.linear_blend = false;
   EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0, 0, 1, 1}));
   rt.build.elements.resize(1);

@@ -15,7 +15,7 @@ bool is_descendant(const A11yView& v, uint32_t j, uint32_t of) {
 }
 
 bool element_matches(const ElementRecord& r, std::string_view ref) {
-  return r.key_path == ref || key_reference_matches(ref, r.key_path, r.key);
+  return r.key_path == ref || key_reference_matches(ref, r.key_path, r.key());
 }
 
 // The first match in [from, to), skipping `skip`; a leaving match ends the search with none.
@@ -44,7 +44,7 @@ uint32_t a11y_subtree_end(const A11yView& v, uint32_t index) {
   return j;
 }
 
-bool key_reference_matches(std::string_view ref, std::string_view key_path, const std::optional<std::string>& own_key) {
+bool key_reference_matches(std::string_view ref, std::string_view key_path, std::optional<std::string_view> own_key) {
   if (!own_key) return false;
   const std::string_view own = *own_key;
   if (ref == own) return true;

@@ -11,7 +11,7 @@
 
 namespace zarn {
 
-bool key_reference_matches(std::string_view ref, std::string_view key_path, const std::optional<std::string>& own_key);
+bool key_reference_matches(std::string_view ref, std::string_view key_path, std::optional<std::string_view> own_key);
 
 // The element `ref` names, looked for in the subtree of each ancestor of `index` from the
 // parent outwards; none for an element without a parent, and none when the match is leaving.

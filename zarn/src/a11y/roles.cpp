@@ -121,7 +121,7 @@ A11yRoleFacts a11y_role_facts(const A11yView& v, uint32_t index) {
   f.modal = record_focus(r).modal != 0 || (h.dismiss.has_value());
   f.is_default = record_focus(r).default_action != 0;
   f.labelled = p.label && has_non_space(*p.label);
-  f.keyed = r.key.has_value();
+  f.keyed = r.key().has_value();
   f.shows_text = !f.editable && text && (has_non_space(text->text) || masked);
   const Decoration* d = r.visual.decoration.get();
   f.shows_image = d && (d->icon || d->image || d->path);
@@ -131,7 +131,7 @@ A11yRoleFacts a11y_role_facts(const A11yView& v, uint32_t index) {
 std::optional<A11yRole> a11y_node_role(const A11yView& v, uint32_t index) {
   if (index >= v.t.elements.size()) std::abort();
   const A11yRoleFacts f = a11y_role_facts(v, index);
-  if (auto r = a11y_role_for_element(v.t.elements[index].role_name, f)) return r;
+  if (auto r = a11y_role_for_element(v.t.elements[index].role_name(), f)) return r;
   if (f.focusable && element_visible_for_focus(v.t, index)) return A11yRole::Group;
   return std::nullopt;
 }

@@ -38,11 +38,11 @@ std::optional<uint64_t> a11y_virtual_set_size(const A11yView& v, uint32_t index)
 std::optional<uint32_t> a11y_virtual_row_position(const A11yView& v, uint32_t index) {
   const ElementRecord& r = v.t.elements[index];
   const std::optional<uint32_t> parent = element_parent(v.t, index);
-  if (!v.lists || !parent || !r.key) return std::nullopt;
+  if (!v.lists || !parent || !r.key()) return std::nullopt;
   auto it = v.lists->find(v.t.elements[*parent].key_path);
   if (it == v.lists->end()) return std::nullopt;
   const std::vector<std::string>& rows = it->second.row_keys;
-  auto row = std::find(rows.begin(), rows.end(), *r.key);
+  auto row = std::find(rows.begin(), rows.end(), *r.key());
   if (row == rows.end()) return std::nullopt;
   return uint32_t(row - rows.begin());
 }

@@ -238,8 +238,8 @@ void set_live(const ElementRecord& r, A11yNode& n) {
     case LiveSetting::Assertive: n.live = A11yLive::Assertive; return;
     case LiveSetting::Off: return;
     case LiveSetting::Unspecified:
-      if (r.role_name == "log" || r.role_name == "status") n.live = A11yLive::Polite;
-      if (r.role_name == "alert") n.live = A11yLive::Assertive;
+      if (r.role_name() == "log" || r.role_name() == "status") n.live = A11yLive::Polite;
+      if (r.role_name() == "alert") n.live = A11yLive::Assertive;
       return;
   }
 }
@@ -336,7 +336,7 @@ A11yNode a11y_node_properties(const A11yView& v, uint32_t i, A11yRole role, cons
   const bool secure = record_secure(r);
   A11yNode n;
   n.role = role;
-  if (r.key) n.author_id = *r.key;
+  if (r.key()) n.author_id = *r.key();
   std::optional<std::string> name_text;
   set_label(v, i, role, n, name_text);
   if (role == A11yRole::Label && text && !field && !secure) n.value = *text;

@@ -264,7 +264,7 @@ void ime_area_note(Runtime& rt, PaintBuildState& paint) {
   if (!paint.ime_element || *paint.ime_element >= rt.build.elements.size()) return;
   const ElementRecord& rec = rt.build.elements[*paint.ime_element];
   for (const FlightCover& c : rt.painting.flight_covers)
-    if (c.remaining > 0 && c.remaining <= 1 && flight_key_matches(c.carried_path, rec.key, rec.key_path)) return;
+    if (c.remaining > 0 && c.remaining <= 1 && flight_key_matches(c.carried_path, rec.key(), rec.key_path)) return;
   if (std::optional<CaretBox> caret = caret_geometry(runtime_selection_view(rt), *paint.ime_element))
     paint.ime_area = ime_caret_area(*caret);
 }
@@ -485,12 +485,12 @@ void rewind_record_frame(Runtime& rt) {
       const ElementRecord& r = el[i];
       const ElProps* props = r.semantics.get();
       const std::string* tip = props && props->tooltip ? &*props->tooltip : nullptr;
-      if ((!r.key && !tip) || p.visible[i] != 1) continue;
+      if ((!r.key() && !tip) || p.visible[i] != 1) continue;
       const Vec4& b = p.bounds[i];
       const std::array<int32_t, 5> v = {round_saturate<int32_t>(double(b.x) * 100), round_saturate<int32_t>(double(b.y) * 100),
                                         round_saturate<int32_t>(double(b.z) * 100), round_saturate<int32_t>(double(b.w) * 100),
                                         round_saturate<int32_t>(double(p.states[i].opacity1) * 1000)};
-      rewind_tape_element(*tape, r.node_id, tip ? *tip : *r.key, v);
+      rewind_tape_element(*tape, r.node_id, tip ? *tip : std::string(*r.key()), v);
     }
   }
   rewind_tape_record(*tape);

@@ -155,7 +155,7 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
         const ElementRecord& parent = table[*r->parent];
         const bool named = parent.semantics.has() && parent.semantics.get()->trace_name.has_value();
         const bool held = rt.commit.held_nodes.count(parent.node_id) != 0;
-        if (!held && (trace.trace_all || parent.key || named)) entry["pv"] = intern_trace_id(trace, parent.key_path);
+        if (!held && (trace.trace_all || parent.key() || named)) entry["pv"] = intern_trace_id(trace, parent.key_path);
       }
       trace.meta_by_id[id] = meta;
       m.push_back(std::move(entry));

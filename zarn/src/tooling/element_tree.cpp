@@ -106,7 +106,7 @@ std::unordered_map<std::string, MediaTraceState> video_table(const Runtime& rt) 
       player = surface->player;
     }
     if (!player) continue;
-    out.insert_or_assign(r.key ? r.key_path : std::string(), video_trace_state(*player));
+    out.insert_or_assign(r.key() ? r.key_path : std::string(), video_trace_state(*player));
   }
   return out;
 }

@@ -260,7 +260,7 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt) {
     if (r.parent && *r.parent < table.size()) s.parent = size_t(*r.parent);
     s.key = r.key_path;
     s.text = std::move(texts[i]);
-    s.role = std::string(r.role_name);
+    s.role = std::string(r.role_name());
     s.rect = painted_rect(rt, i, in_paint);
     s.visible = visible_rect(rt, i, s.rect, in_paint);
     std::tie(s.offset_x, s.offset_y) = scroll_offset(rt, i);

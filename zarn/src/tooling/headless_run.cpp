@@ -294,9 +294,9 @@ std::vector<ToolElement> tool_elements(const Runtime& rt) {
   out.reserve(rt.build.elements.size());
   for (const ElementRecord& r : rt.build.elements) {
     ToolElement e;
-    e.key = r.key;
+    e.key = r.key();
     e.path = r.key_path;
-    e.role = std::string(r.role_name);
+    e.role = std::string(r.role_name());
     e.frame = motion::Rect{r.abs_rect[0], r.abs_rect[1], r.abs_rect[2] - r.abs_rect[0], r.abs_rect[3] - r.abs_rect[1]};
     if (r.parent && *r.parent < rt.build.elements.size()) e.parent = uint32_t(*r.parent);
     e.excluded = r.layout_node == kNoLayoutNode;  // on its way out

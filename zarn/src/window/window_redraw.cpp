@@ -179,7 +179,7 @@ bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now,
 std::array<float, 4> frame_clear_color(const Runtime& rt) {
   const std::vector<ElementRecord>& els = rt.build.elements;
   size_t source = 0;
-  if (!els.empty() && els[0].key && *els[0].key == "zarn-frame") source = 1;
+  if (!els.empty() && els[0].key() && *els[0].key() == "zarn-frame") source = 1;
   if (source >= els.size()) return {0, 0, 0, 1};
   const Color c = els[source].visual.background;
   if (!rt.painting.linear_blend) return {c.r, c.g, c.b, 1};

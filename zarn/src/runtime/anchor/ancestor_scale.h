@@ -24,7 +24,7 @@ float anchor_ancestor_scale(std::span<const R> records, uint32_t e) {
   }
   std::optional<uint32_t> anchor;
   for (uint32_t i = 0; i < e; ++i) {
-    const std::string* k = key_index_key(records[i]);
+    const auto k = key_index_key(records[i]);
     if (k && *k == *key) {
       anchor = i;
       break;

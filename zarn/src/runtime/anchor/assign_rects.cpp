@@ -90,7 +90,7 @@ std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records
                                           const AnchorSpec& spec) {
   if (!spec.anchor_key) return std::nullopt;
   for (uint32_t i = 0; i < e && i < records.size(); ++i)
-    if (records[i].key && *records[i].key == *spec.anchor_key) return i;
+    if (records[i].key() && *records[i].key() == *spec.anchor_key) return i;
   return std::nullopt;
 }
 

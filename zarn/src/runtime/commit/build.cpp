@@ -354,8 +354,8 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
     if (ix == rt.id_index.end() || ix->second >= table.size()) continue;
     const uint32_t li = ix->second;
     for (size_t c = li + 1; c < table.size() && table[c].parent && *table[c].parent >= li; ++c) {
-      if (*table[c].parent != li || !table[c].key) continue;
-      auto row = s.row_index.find(*table[c].key);
+      if (*table[c].parent != li || !table[c].key()) continue;
+      auto row = s.row_index.find(std::string(*table[c].key()));
       if (row == s.row_index.end()) continue;
       table[c].fresh_subtree = virtual_list_row_needs_measure(s, row->second.index, in.measure_generation);
     }

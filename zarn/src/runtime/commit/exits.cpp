@@ -144,7 +144,7 @@ bool stage_key(std::string_view key) {
   return true;
 }
 
-std::string_view own_key(const ElementRecord& r) { return r.key ? std::string_view(*r.key) : std::string_view(); }
+std::string_view own_key(const ElementRecord& r) { return r.key() ? std::string_view(*r.key()) : std::string_view(); }
 
 void playground_app_root(CommitPass& p) {
   if (!p.cs.playground_app_root) return;
@@ -176,12 +176,11 @@ void playground_app_root(CommitPass& p) {
 // The lines of a record its destructor reads: all but the third, which holds plain values only.
 [[gnu::always_inline]] inline void fetch_owning_lines(const ElementRecord& r) {
   static_assert(offsetof(ElementRecord, layout_node) == 2 * 64 &&
-                offsetof(ElementRecord, key_path) == 3 * 64 && sizeof(ElementRecord) == 5 * 64);
+                offsetof(ElementRecord, key_path) == 3 * 64 && sizeof(ElementRecord) == 4 * 64);
   const char* at = reinterpret_cast<const char*>(&r);
   __builtin_prefetch(at);
   __builtin_prefetch(at + 64);
   __builtin_prefetch(at + 192);
-  __builtin_prefetch(at + 256);
 }
 
 // A long table's records lie out of the cache, and a record's destructor reads its lines from

@@ -103,7 +103,8 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
   r.placed.value = args.path_of_parent ? uint32_t(position + 1) : 0;
   flatten_steps::donor_path_into(donor, key_path, r.key_path);
-  r.key = std::move(e.key);
+  // The path ends with the key: its length is all the record keeps.
+  r.key_tail.size = e.key ? uint32_t(e.key->size()) : KeyTail::kNone;
   r.node_id = donor.id;
   r.text = std::move(e.text);
   r.handlers = std::move(e.handlers);
@@ -348,8 +349,8 @@ void leave_group_placeholder(ElementRecord& r) {
   r.set_truncation(std::nullopt);
   r.text_layout.reset();
   r.key_path.clear();
-  r.key.reset();
-  r.role_name = "group";
+  r.set_key(std::nullopt);
+  r.role = 0;
   r.text.reset();
   r.edit_state.reset();
   r.focus.reset();

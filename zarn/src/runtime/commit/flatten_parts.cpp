@@ -244,7 +244,7 @@ void scroll_container(const El& e, const El* shared_src, const ElProps& Q, Layou
 void semantics(El& e, const Inherited& h, const ElProps& Q, Box<AspectFitFrame> fit_frame, const ImageRatio& image,
                ElementRecord& r) {
   r.focus = Q.focus;
-  r.role_name = record_role_name(e.role, &Q);
+  r.set_role(e.role, &Q);
   if (e.props.has() || h.pair_a || fit_frame || image.aspect) {
     ElProps sem;
     if (e.props.has()) sem = std::move(e.props.mut());
@@ -306,7 +306,7 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   const ImageRatio image = image_ratio(e, S, out);
   // Most texts: no props, so no frame, scroll container, focus or props to keep; no edit state.
   if (!e.props.has() && !h.pair_a && !image.aspect) {
-    if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
+    if (e.role != 0) r.set_role(e.role, nullptr);
     return;
   }
   Box<AspectFitFrame> fit_frame = aspect_fit_frame(Q, S, args);

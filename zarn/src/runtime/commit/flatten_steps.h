@@ -94,7 +94,7 @@ inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, Ele
   // Most records and their parents have no rare parts: nothing to take or to clear.
   if ((par && par->rare.has()) || r.rare.has()) [[unlikely]] inherit_transitions(par, r);
   // A new record already names role 0, the group; a custom role's name is in its props.
-  if (e.role != 0) r.role_name = e.role < kRoleCount ? kRoleNames[e.role] : record_role_name(e.role, nullptr);
+  if (e.role != 0) r.set_role(e.role, nullptr);
 }
 
 // An element with a text and nothing else the parts read: no props, decoration or text pair, not

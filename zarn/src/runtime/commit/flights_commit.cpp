@@ -256,7 +256,7 @@ void requested_flights(CommitPass& p, FlightMaps& maps) {
     std::optional<uint64_t> found;
     for (uint64_t i = 0; i < p.live_count; ++i) {
       const ElementRecord& r = p.table[i];
-      if (r.key && key_path_matches(q.key, r.key_path, &*r.key)) {
+      if (key_path_matches(q.key, r.key_path, r.key())) {
         found = i;
         break;
       }

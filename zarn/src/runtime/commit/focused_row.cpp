@@ -17,7 +17,7 @@ void note_row(const RuntimeBuildState& build, VirtualListState& s, const std::st
     for (std::optional<uint64_t> i = *e; i && *i < elements.size(); i = elements[*i].parent) {
       const std::optional<uint64_t>& p = elements[*i].parent;
       if (p && *p < elements.size() && elements[*p].key_path == list_key) {
-        s.retained_row_key = elements[*i].key;
+        s.retained_row_key = elements[*i].key();
         return;
       }
     }

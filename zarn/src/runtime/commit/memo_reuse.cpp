@@ -148,7 +148,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
   const std::shared_ptr<Transitions> inherited =
       parent && *parent < table.size() ? table[*parent].transitions() : nullptr;
   if (inherited != rec.inherited) return std::nullopt;
-  if (root.key != e.key) return std::nullopt;
+  if (root.key() != e.key) return std::nullopt;
 
   // 7. Unchanged.
   if (!e.content->copy || !memo_element_equal(e, *e.content->copy)) return std::nullopt;

@@ -53,7 +53,7 @@ inline bool donatable(const ElementRecord& r, const std::string& path) {
 // their own when long, need not be read. Its length is tested, as a path taken already is empty.
 inline bool placed_same_path(const ElementRecord& r, const std::string& path, uint64_t position,
                              const ElementRecord* parent_donor, const FlattenContext& cx) {
-  return r.placed.value == position + 1 && r.parent && cx.previous.data() + *r.parent == parent_donor && !r.key &&
+  return r.placed.value == position + 1 && r.parent && cx.previous.data() + *r.parent == parent_donor && !r.key() &&
          r.key_path.size() == path.size();
 }
 

@@ -124,7 +124,7 @@ RemountOutcome remount(BuildInputs& in) {
     for (uint64_t c = L + 1; c < E;) {
       uint64_t next = c + 1;
       while (next < E && prev[next].parent && *prev[next].parent >= c) ++next;
-      if (*prev[c].parent == L && prev[c].key) w.old_rows[*prev[c].key] = {c, next};
+      if (*prev[c].parent == L && prev[c].key()) w.old_rows[std::string(*prev[c].key())] = {c, next};
       c = next;
     }
     const ElementRecord& viewport = prev[V];

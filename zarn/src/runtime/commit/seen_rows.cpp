@@ -24,10 +24,10 @@ void virtual_seen_rows(RuntimeBuildState& build) {
     for (uint32_t i = *list + 1; i < elements.size(); ++i) {
       const ElementRecord& r = elements[i];
       if (!r.parent || *r.parent < *list) break;
-      if (*r.parent != *list || !r.key) continue;
+      if (*r.parent != *list || !r.key()) continue;
       const float top = r.abs_rect[1];
       const float bottom = r.abs_rect[3];
-      if (bottom > top && top < y1 && bottom > y0) s.visible_keys.push_back(*r.key);
+      if (bottom > top && top < y1 && bottom > y0) s.visible_keys.emplace_back(*r.key());
     }
   }
 }

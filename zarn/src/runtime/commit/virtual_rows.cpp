@@ -217,8 +217,8 @@ bool measure_virtual_rows(RuntimeBuildState& rt, std::span<const ElementRecord> 
     const uint32_t i = *li;
     for (size_t c = i + 1; c < table.size() && table[c].parent && *table[c].parent >= i; ++c) {
       if (*table[c].parent != i) continue;
-      if (!table[c].key) fault("a virtual row record without a key");
-      virtual_list_record_row_height(S, *table[c].key, table[c].rect[3]);
+      if (!table[c].key()) fault("a virtual row record without a key");
+      virtual_list_record_row_height(S, std::string(*table[c].key()), table[c].rect[3]);
     }
     const std::optional<uint32_t> vj = record_of(S.viewport_key);
     if (!vj) continue;

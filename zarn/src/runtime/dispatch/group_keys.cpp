@@ -92,13 +92,13 @@ KeyStage focused_element_keys(const InputView& iv, const InputTables& t, uint32_
 
   const std::optional<uint32_t> g = r.edit_state ? std::nullopt : enclosing_focus_group(t, i);
   if (!g) {
-    if (r.role_name == "combobox" && (is<key::Up>(k) || is<key::Down>(k)) && !r.edit_state) {
+    if (r.role_name() == "combobox" && (is<key::Up>(k) || is<key::Down>(k)) && !r.edit_state) {
       press(record_handlers(r).on_press, r.key_path, calls);
       return KeyStage::Handled;
     }
     return KeyStage::Activation;
   }
-  const std::string_view role = t.elements[*g].role_name;
+  const std::string_view role = t.elements[*g].role_name();
   const bool vertical = vertical_group(role);
   const bool previous = is<key::Up>(k) || (!vertical && is<key::Left>(k));
   const bool next = is<key::Down>(k) || (!vertical && is<key::Right>(k));
@@ -135,7 +135,7 @@ KeyStage focused_element_keys(const InputView& iv, const InputTables& t, uint32_
   if (!by_typing) iv.input.keys.typeahead.reset();
 
   const ElementRecord& j = t.elements[items[to]];
-  const bool presses = j.role_name == "tab" || j.role_name == "radio" ||
+  const bool presses = j.role_name() == "tab" || j.role_name() == "radio" ||
                        record_focus(t.elements[*g]).selection_follows_focus != 0;
   const Handler on_press = presses ? record_handlers(j).on_press : Handler{};
   const std::string key = j.key_path;

@@ -126,9 +126,9 @@ void modal_focus_after_commit(const InputView& iv, const std::optional<std::stri
   } else {
     entry.restore.emplace(focused ? std::optional<std::string>(*focused) : std::nullopt);
   }
-  bool menu = menu_like(t.elements[root].role_name);
+  bool menu = menu_like(t.elements[root].role_name());
   for (uint32_t i = root + 1; i < t.elements.size() && !menu; ++i)
-    if (t.elements[i].parent == root && menu_like(t.elements[i].role_name)) menu = true;
+    if (t.elements[i].parent == root && menu_like(t.elements[i].role_name())) menu = true;
   entry.quiet = menu && !iv.input.focus.visible;
   modal_focus_scope(iv, modal_change::Push{std::move(entry)});
   const ModalScope& now = iv.input.modal;

@@ -16,7 +16,7 @@ bool plain_default(const RecordRareParts& p) {
   for (int i = 0; i < 4; ++i)
     if (!same_bits(p.insets[i], d.insets[i])) return false;
   return p.image.load_state == d.image.load_state && same_bits(p.image.aspect, d.image.aspect) &&
-         !p.truncation && same_bits(p.time_scale, d.time_scale);
+         !p.truncation && same_bits(p.time_scale, d.time_scale) && p.role_name.empty() && !p.key;
 }
 
 }  // namespace
@@ -29,6 +29,35 @@ void RareParts::keep_plain_of(const RecordRareParts& p) {
   kept.truncation = p.truncation;
   for (int i = 0; i < 4; ++i) kept.insets[i] = p.insets[i];
   kept.time_scale = p.time_scale;
+  kept.role_name = p.role_name;
+  // As a moved string: present and empty.
+  if (p.key) kept.key.emplace();
+}
+
+void ElementRecord::set_key(std::optional<std::string_view> k) {
+  if (!k) {
+    key_tail.size = KeyTail::kNone;
+    if (rare.has()) rare.mut().key.reset();
+    return;
+  }
+  if (k->size() < KeyTail::kApart && std::string_view(key_path).ends_with(*k)) {
+    key_tail.size = uint32_t(k->size());
+    if (rare.has() && rare.get().key) rare.mut().key.reset();
+    return;
+  }
+  std::string held(*k);  // `k` may view the held key
+  rare.mut().key = std::move(held);
+  key_tail.size = KeyTail::kApart;
+}
+
+void ElementRecord::set_role_name(std::string_view name) {
+  if (std::optional<uint8_t> code = role_code_of(name)) {
+    role = *code;
+    if (rare.has()) rare.mut().role_name = {};
+    return;
+  }
+  role = uint8_t(Role::Custom);
+  rare.mut().role_name = name;
 }
 
 ElementRecord::ElementRecord() = default;

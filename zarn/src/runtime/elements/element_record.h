@@ -2,6 +2,7 @@
 // The runtime's flat record of one element, produced by flatten in pre-order. Paint, commit
 // apply, input, scrolling, selection and accessibility read it; the flag bytes are named by
 // the element flags they come from (zarn/src/el/flags.h).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,11 @@
 #include "zarn-base/src/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/props.h"
+#include "zarn/src/el/role.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/text/cache_hint.h"
-#include "zarn/src/text/paragraph_set.h"
+#include "zarn/src/runtime/elements/text_layout_slot.h"
 
 namespace zarn {
 
@@ -29,8 +31,6 @@ struct Truncation {
   uint32_t suffix_start = 0;
 };
 
-// The laid-out text of a record: one layout, a paragraph set, or none yet.
-using TextLayoutSlot = std::optional<ElementTextLayout>;
 inline constexpr uint32_t kNoLaidWidth = 0xFFFFFFFFu;
 
 struct Pixels;
@@ -55,13 +55,16 @@ struct PlacedPosition {
 };
 
 // The values nearly every record leaves at their defaults, kept apart so that the record stays
-// five lines long.
+// four lines long.
 struct RecordRareParts {
   ImagePart image;
   std::shared_ptr<Transitions> transitions;
   std::optional<Truncation> truncation;
   float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
   float time_scale = 1.0f;
+  std::string_view role_name;  // a custom role's name
+  // A key its path does not end with: only a record made by hand has one.
+  std::optional<std::string> key;
 };
 
 inline const RecordRareParts kNoRareParts{};
@@ -97,13 +100,33 @@ class RareParts {
   Box<RecordRareParts> box_;
 };
 
+// The length of a record's key, which is the end of its path ("/" and the key end a keyed
+// element's path); none when it has no key, apart when the rare parts hold it. A move leaves a
+// keyed source the empty key a moved string left it.
+struct KeyTail {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr uint32_t kApart = 0xFFFFFFFEu;
+  uint32_t size = kNone;
+  KeyTail() = default;
+  KeyTail(const KeyTail&) = default;
+  KeyTail& operator=(const KeyTail&) = default;
+  KeyTail(KeyTail&& o) noexcept : size(o.size) {
+    if (o.size < kApart) o.size = 0;
+  }
+  KeyTail& operator=(KeyTail&& o) noexcept {
+    size = o.size;
+    if (o.size < kApart) o.size = 0;
+    return *this;
+  }
+};
+
 // Hot fields first, cold ones last. A record starts a cache line. The first line holds the id,
 // parent link, rectangle, props, text and the flag bytes the commit's walks test. The second
 // holds the paint block and the owned parts the walks test for presence. The third holds the
 // layout node, the scales, the other flag bytes and the window rectangle. So a walk that only
-// tests a record reads at most three lines of five. The parts a record owns and seldom reads
-// (path, rare parts, key, text layout) fill the fourth and fifth lines with the text's plain
-// values, so destroying one reads four.
+// tests a record reads at most three lines of four. The parts a record owns and seldom reads
+// (path, rare parts, text layout) fill the fourth with the text's plain values, the role and the
+// key's length, so destroying one reads three.
 struct alignas(64) ElementRecord {
   ElementRecord();
   ~ElementRecord();
@@ -166,10 +189,32 @@ struct alignas(64) ElementRecord {
   uint32_t text_laid_width = kNoLaidWidth;
   // The scale bits beside that width: the refresh that finds both equal needs nothing of the text.
   uint32_t text_laid_scale = 0;
-  std::string_view role_name = "group";
+  // The slot's tail holds the role and the key's length.
+  [[no_unique_address]] TextLayoutSlot text_layout;
+  uint8_t role = 0;  // a code of kRoleNames, or Role::Custom with its name in the rare parts
+  KeyTail key_tail;
 
-  std::optional<std::string> key;
-  TextLayoutSlot text_layout;
+  // The key, sliced from the end of the path.
+  std::optional<std::string_view> key() const {
+    if (key_tail.size == KeyTail::kNone) return std::nullopt;
+    if (key_tail.size == KeyTail::kApart) [[unlikely]]
+      return rare.get().key ? std::string_view(*rare.get().key) : std::string_view();
+    const std::string_view path = key_path;
+    return path.substr(path.size() - std::min<size_t>(key_tail.size, path.size()));
+  }
+  // Set after the path: a key the path does not end with is held apart.
+  void set_key(std::optional<std::string_view> k);
+
+  std::string_view role_name() const {
+    return role < kRoleCount ? kRoleNames[role] : rare.get().role_name;
+  }
+  // By name: a known role is stored as its code.
+  void set_role_name(std::string_view name);
+  // An element's role code; a custom role's name is its props', the group's without props.
+  void set_role(uint8_t code, const ElProps* props) {
+    if (code < kRoleCount) role = code;
+    else set_role_name(props ? props->role_name : kRoleNames[0]);
+  }
 
   // The rare values, read as fields were; a write of a default value to a record without rare
   // parts allocates nothing.
@@ -201,7 +246,7 @@ struct alignas(64) ElementRecord {
   }
 };
 
-// Five cache lines: the commit's walks over a long table cost what they read.
-static_assert(sizeof(ElementRecord) == 320);
+// Four cache lines: the commit's walks over a long table cost what they read.
+static_assert(sizeof(ElementRecord) == 256);
 
 }  // namespace zarn

@@ -61,7 +61,7 @@ std::optional<uint32_t> topmost(const ElementQueryScene& s, const ElementQuery& 
   return std::nullopt;
 }
 
-ElementAnswer answer_of(const ElementRecord& r) { return {r.key_path, r.key}; }
+ElementAnswer answer_of(const ElementRecord& r) { return {r.key_path, r.key() ? std::optional<std::string>(*r.key()) : std::nullopt}; }
 
 }  // namespace
 
@@ -70,9 +70,9 @@ std::optional<uint32_t> element_query_target(std::span<const ElementRecord> tabl
   const std::string_view last = slash == std::string_view::npos ? target : target.substr(slash + 1);
   for (size_t i = 0; i < table.size(); ++i) {
     const ElementRecord& r = table[i];
-    if (!r.key) continue;
-    if (*r.key == target) return static_cast<uint32_t>(i);
-    if (slash == std::string_view::npos || *r.key != last) continue;
+    if (!r.key()) continue;
+    if (*r.key() == target) return static_cast<uint32_t>(i);
+    if (slash == std::string_view::npos || *r.key() != last) continue;
     const std::string_view path = r.key_path;
     if (path.size() <= last.size() || path[path.size() - last.size() - 1] != '/' ||
         path.substr(path.size() - last.size()) != last)

@@ -44,8 +44,8 @@ std::optional<ElementSnapshot> element_snapshot_next(ElementSnapshotIter& it, co
 
     ElementSnapshot s;
     s.path = r.key_path;
-    s.role_name = std::string(r.role_name);
-    s.key = r.key;
+    s.role_name = std::string(r.role_name());
+    s.key = r.key();
     if (const ElProps* p = r.semantics.get()) {
       s.label = p->label;
       if (p->help) s.help = std::string(*p->help);

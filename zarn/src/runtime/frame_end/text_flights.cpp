@@ -28,7 +28,7 @@ constexpr double kAlmostOne = 0.9999999701976776;  // the float just below 1
 std::optional<uint32_t> flight_element(const FrameView& rt, const TextMorph& m) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i) {
-    if (!flight_key_matches(m.destination_key, el[i].key, el[i].key_path)) continue;
+    if (!flight_key_matches(m.destination_key, el[i].key(), el[i].key_path)) continue;
     if (scene_node_exiting(rt.commit.scene, el[i].node_id)) continue;
     return i;
   }

@@ -64,7 +64,7 @@ std::optional<uint32_t> held_hover(const InputView& iv) {
 Cursor derive(const InputTables& t, uint32_t e, Point p, bool selection) {
   const ElementRecord& r = t.elements[e];
   const std::optional<Cursor>& own = record_handlers(r).cursor;
-  if (!own && (r.edit_state || r.role_name == "textbox")) return Cursor{CursorKind::Text};
+  if (!own && (r.edit_state || r.role_name() == "textbox")) return Cursor{CursorKind::Text};
   if (!(r.edit_state && own) && record_plain_selectable_text(r) && !selection && t.neighbours &&
       t.neighbours->link_at_point && t.neighbours->link_at_point(e, p))
     return Cursor{CursorKind::Pointer};

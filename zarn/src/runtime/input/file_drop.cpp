@@ -11,7 +11,7 @@
 namespace zarn {
 namespace {
 
-std::string_view own_key_of(const ElementRecord& r) { return r.key ? std::string_view(*r.key) : std::string_view(); }
+std::string_view own_key_of(const ElementRecord& r) { return r.key() ? std::string_view(*r.key()) : std::string_view(); }
 
 // The modal's root, else the playground's stage, else the window's root below its frame.
 std::optional<uint32_t> fallback_root(const InputTables& t) {

@@ -82,7 +82,7 @@ bool element_is_focusable(const InputTables& t, const ElementRecord& r) {
   if (!t.full_keyboard_access || f.unfocusable != 0) return false;
   if (!record_handlers(r).on_press) return false;
   for (std::string_view role : kControlRoles) {
-    if (r.role_name == role) return true;
+    if (r.role_name() == role) return true;
   }
   return false;
 }

@@ -12,7 +12,7 @@ namespace {
 bool in_composite_group(const InputTables& t, uint32_t index) {
   for (std::optional<uint32_t> a = element_parent(t, index); a; a = element_parent(t, *a)) {
     const ElementRecord& r = t.elements[*a];
-    if (record_focus(r).focus_group != 0) return role_is_composite(r.role_name);
+    if (record_focus(r).focus_group != 0) return role_is_composite(r.role_name());
     if (element_is_focusable(t, r)) return false;
   }
   return false;

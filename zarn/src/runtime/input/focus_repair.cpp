@@ -116,7 +116,7 @@ struct Repair {
   std::optional<uint32_t> new_with_own_key(std::string_view key, bool must_show) const {
     for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
       const ElementRecord& r = in.new_elements[i];
-      if (r.key && *r.key == key && (!must_show || shown(i))) return i;
+      if (r.key() && *r.key() == key && (!must_show || shown(i))) return i;
     }
     return std::nullopt;
   }

@@ -137,8 +137,8 @@ bool is_interactive(const InputTables& t, uint32_t index) {
   const ElementRecord& r = t.elements[index];
   if (has_press_handlers(r)) return true;
   if (r.edit_state) return true;
-  if (r.role_name == "button" && (r.tail_flags & kTailHoverEffect) != 0) return true;
-  if (r.role_name == "textbox") return true;
+  if (r.role_name() == "button" && (r.tail_flags & kTailHoverEffect) != 0) return true;
+  if (r.role_name() == "textbox") return true;
   if (record_props(r).title_bar != 0) return true;
   if (record_focus(r).focusable != 0) return true;
   if (record_handlers(r).dismiss) return true;
@@ -281,7 +281,7 @@ FocusOnPress focus_target_on_press(const InputTables& t, uint32_t index) {
     if (element_is_focusable(t, r) || record_editable(r)) return {element_visible_for_focus(t, index), index};
     return {false, index};
   }
-  if (r.role_name == "textbox") {
+  if (r.role_name() == "textbox") {
     std::optional<uint32_t> only;
     for (uint32_t i = 0; i < t.elements.size(); ++i) {
       if (i == index || !key_within_scope(t.elements, i, index)) continue;
@@ -310,7 +310,7 @@ std::optional<std::string> focused_link_target(const InputTables& t) {
       const TextExtras* extras = r.text.get()->extras.get();
       if (extras && *t.link_focus < extras->links.size()) return extras->links[*t.link_focus].target;
     }
-    if (r.key) return *r.key;
+    if (r.key()) return std::string(*r.key());
   }
   const size_t slash = key->rfind('/');
   return slash == std::string::npos ? *key : key->substr(slash + 1);

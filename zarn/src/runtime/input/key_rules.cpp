@@ -42,7 +42,7 @@ bool element_activates_on_enter(const InputTables& t, uint32_t index) {
   if (record_focus(r).focus_hint) return true;
   if (t.full_keyboard_access && record_handlers(r).on_press && element_is_focusable(t, r)) return true;
   const std::optional<uint32_t> group = enclosing_focus_group(t, index);
-  return group && role_is_composite(t.elements[*group].role_name);
+  return group && role_is_composite(t.elements[*group].role_name());
 }
 
 namespace {

@@ -8,8 +8,8 @@ namespace zarn {
 namespace {
 
 bool is_caption_buttons(std::span<const ElementRecord> elements, const ElementRecord& r) {
-  if (!r.key || *r.key != "zarn-caption" || !r.parent || *r.parent >= elements.size()) return false;
-  const auto& parent_key = elements[*r.parent].key;
+  if (!r.key() || *r.key() != "zarn-caption" || !r.parent || *r.parent >= elements.size()) return false;
+  const auto parent_key = elements[*r.parent].key();
   return parent_key && *parent_key == "zarn-frame";
 }
 
@@ -43,7 +43,7 @@ ModalScope modal_scope_flags_compute(const InputTables& t) {
   // Whether some element whose own key is `key` is inside.
   auto anchor_inside = [&](const std::string& key) {
     for (uint32_t k = 0; k < elements.size(); ++k) {
-      if (inside[k] && elements[k].key && *elements[k].key == key) return true;
+      if (inside[k] && elements[k].key() && *elements[k].key() == key) return true;
     }
     return false;
   };

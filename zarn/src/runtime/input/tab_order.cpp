@@ -63,8 +63,8 @@ std::vector<uint32_t> collect_focus_candidates(const InputTables& t) {
 
 bool element_is_landmark(const ElementRecord& r) {
   for (std::string_view role : kLandmarkRoles)
-    if (r.role_name == role) return true;
-  if (r.role_name != "region") return false;
+    if (r.role_name() == role) return true;
+  if (r.role_name() != "region") return false;
   const std::optional<std::string>& label = record_props(r).label;
   return label && !blank(*label);
 }

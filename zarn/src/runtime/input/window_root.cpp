@@ -21,13 +21,13 @@ std::optional<uint32_t> window_root_element(const InputTables& t) {
   if (els.empty()) return std::nullopt;
   auto child_of = [&](uint32_t c, uint32_t parent) { return c < els.size() && els[c].parent && *els[c].parent == parent; };
   for (uint32_t i = 0; i < els.size(); ++i) {
-    if (!els[i].key || !is_stage_key(*els[i].key)) continue;
+    if (!els[i].key() || !is_stage_key(*els[i].key())) continue;
     // The stage holds the story inside one box of its own: the margin of a page stage, the
     // clip of a sized one.
     if (!child_of(i + 1, i)) return i;
     return child_of(i + 2, i + 1) ? i + 2 : i + 1;
   }
-  const uint32_t root = els[0].key && *els[0].key == "zarn-frame" ? 1 : 0;
+  const uint32_t root = els[0].key() && *els[0].key() == "zarn-frame" ? 1 : 0;
   return root < els.size() ? std::optional<uint32_t>(root) : std::nullopt;
 }
 

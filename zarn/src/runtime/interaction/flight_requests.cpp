@@ -27,7 +27,7 @@ namespace {
 std::optional<uint32_t> first_match(const FrameView& rt, std::string_view request) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
-    if (el[i].text.has() && flight_key_matches(request, el[i].key, el[i].key_path)) return i;
+    if (el[i].text.has() && flight_key_matches(request, el[i].key(), el[i].key_path)) return i;
   return std::nullopt;
 }
 

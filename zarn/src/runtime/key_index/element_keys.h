@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-inline const std::string* key_index_key(const ElementRecord& r) { return r.key ? &*r.key : nullptr; }
+inline std::optional<std::string_view> key_index_key(const ElementRecord& r) { return r.key(); }
 inline std::string_view key_index_path(const ElementRecord& r) { return r.key_path; }
 
 template <typename F>

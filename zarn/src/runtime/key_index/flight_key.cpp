@@ -4,8 +4,8 @@
 
 namespace zarn {
 
-bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path) {
-  return key_path_matches(request, key_path, key ? &*key : nullptr);
+bool flight_key_matches(std::string_view request, std::optional<std::string_view> key, std::string_view key_path) {
+  return key_path_matches(request, key_path, key);
 }
 
 }  // namespace zarn

@@ -20,7 +20,7 @@ uint64_t key_hash(std::string_view s) {
 }
 
 bool key_path_matches(std::string_view requested, std::string_view element_path,
-                      const std::string* element_key) {
+                      std::optional<std::string_view> element_key) {
   if (!element_key) return false;
   std::string_view key = *element_key;
   if (requested == key) return true;

@@ -2,7 +2,8 @@
 // Which element of the element table has a given key, or defines a given link name, without
 // scanning the table. Records are read through three functions found by argument-dependent
 // lookup, so any record type can be indexed:
-//   const std::string* key_index_key(const R&)            the key, or null
+//   key_index_key(const R&)                               the key: a string pointer or an
+//                                                         optional view, empty for none
 //   std::string_view key_index_path(const R&)             the key path
 //   void key_index_link_names(const R&, F&& fn)           fn(std::string_view) per named link
 #include <cstdint>
@@ -41,7 +42,12 @@ uint64_t key_hash(std::string_view s);
 // The requested path names the element: its keyed segments, from the end, are the requested ones
 // (anonymous "#" levels of the element's path skipped).
 bool key_path_matches(std::string_view requested, std::string_view element_path,
-                      const std::string* element_key);
+                      std::optional<std::string_view> element_key);
+inline bool key_path_matches(std::string_view requested, std::string_view element_path,
+                             const std::string* element_key) {
+  return key_path_matches(requested, element_path,
+                          element_key ? std::optional<std::string_view>(*element_key) : std::nullopt);
+}
 
 // Sorts ascending and drops duplicates (insertion sort below 21 entries).
 void key_index_sort_unique(std::vector<uint32_t>& v);
@@ -56,7 +62,7 @@ void key_index_rebuild(KeyIndex& index, std::span<const R> records) {
   for (size_t n = records.size(); n-- > 0;) {
     uint32_t i = uint32_t(n);
     const R& r = records[n];
-    if (const std::string* key = key_index_key(r)) {
+    if (const auto key = key_index_key(r)) {
       auto [it, inserted] = index.by_key.try_emplace(key_hash(*key), i);
       if (!inserted) {
         index.next_same_key[n] = it->second;

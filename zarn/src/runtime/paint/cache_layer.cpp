@@ -217,7 +217,7 @@ bool cache_layer_close(InstanceStream& s, LayerCacheMap& entries, const CacheLay
   return true;
 }
 
-bool key_path_match(std::string_view pattern, std::string_view path, const std::optional<std::string>& key) {
+bool key_path_match(std::string_view pattern, std::string_view path, std::optional<std::string_view> key) {
   if (!key) return false;
   const std::string_view k = *key;
   if (pattern == k) return true;

@@ -72,6 +72,6 @@ Vec4 split_u64(uint64_t v);
 uint64_t join_u64(const Vec4& v);
 
 // Whether a text flight's key pattern names the element with this key path and key.
-bool key_path_match(std::string_view pattern, std::string_view key_path, const std::optional<std::string>& key);
+bool key_path_match(std::string_view pattern, std::string_view key_path, std::optional<std::string_view> key);
 
 }  // namespace zarn

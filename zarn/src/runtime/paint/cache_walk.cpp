@@ -63,9 +63,9 @@ bool Walk::element_dynamic(uint32_t e) const {
   if (scroll_moving(r.node_id)) return true;
   if (reveal_running(r.node_id)) return true;
   if (e < in.exit_mask.size() && in.exit_mask[e]) return true;
-  if (r.key) {
+  if (r.key()) {
     for (const std::string& k : in.text_flight_keys)
-      if (key_path_match(k, r.key_path, r.key)) return true;
+      if (key_path_match(k, r.key_path, r.key())) return true;
   }
   if (const Decoration* d = r.visual.decoration.get()) {
     if (d->video || d->effect) return true;

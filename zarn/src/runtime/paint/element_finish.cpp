@@ -136,7 +136,7 @@ void Walk::hit_region(const ElementPaint& ep) {
   if (r.hidden || !ep.visible || ep.effective <= 0.001f) return;
   // A modal element takes the presses that land on it, even with no handler of its own: a
   // dialog's backdrop swallows them. The title bar takes them to move the window.
-  const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name == "textbox" ||
+  const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name() == "textbox" ||
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
                          record_handlers(r).on_link ||
                          record_handlers(r).dismiss || record_handlers(r).on_hover_change ||

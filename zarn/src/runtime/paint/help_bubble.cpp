@@ -59,7 +59,7 @@ const ElementRecord* root_element(const FrameLook& look) {
   if (look.root) return *look.root < look.elements.size() ? &look.elements[*look.root] : nullptr;
   if (look.elements.empty()) return nullptr;
   const ElementRecord& first = look.elements[0];
-  if (first.key && *first.key == "zarn-frame") return look.elements.size() > 1 ? &look.elements[1] : nullptr;
+  if (first.key() && *first.key() == "zarn-frame") return look.elements.size() > 1 ? &look.elements[1] : nullptr;
   return &first;
 }
 

@@ -100,7 +100,7 @@ std::vector<R> local_records(std::span<const R> records, const ParagraphSpan& p)
 }
 
 bool flight_matches(std::string_view flight, const ElementRecord& rec) {
-  return key_path_matches(flight, rec.key_path, rec.key ? &*rec.key : nullptr);
+  return key_path_matches(flight, rec.key_path, rec.key());
 }
 
 struct TextPainter {

@@ -38,8 +38,8 @@ std::optional<uint32_t> stage_key_number(std::string_view key) {
 std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size_t element) {
   for (std::optional<size_t> at = element < table.size() ? std::optional(element) : std::nullopt; at;
        at = parent_of(table, *at)) {
-    if (table[*at].key)
-      if (auto n = stage_key_number(*table[*at].key)) return n;
+    if (table[*at].key())
+      if (auto n = stage_key_number(*table[*at].key())) return n;
   }
   return std::nullopt;
 }
@@ -55,7 +55,7 @@ bool playground_focus_slot_in(const PlaygroundView& pv, std::span<const ElementR
   if (const auto* f = std::get_if<Focused>(&pv.in.input.focus.current); f && !f->highlight) {
     for (const ElementRecord& r : table)
       if (r.key_path == f->key_path) {
-        slot = r.key && r.key->starts_with("playground-slot-");
+        slot = r.key() && r.key()->starts_with("playground-slot-");
         break;
       }
   }
@@ -80,7 +80,7 @@ void playground_sync_focus(const PlaygroundView& pv) {
       if (t[i].key_path != *k) continue;
       region = kRegionElsewhere;
       for (std::optional<size_t> at = i; at; at = parent_of(t, *at))
-        if (t[*at].key && *t[*at].key == "playground-side") region = kRegionSide;
+        if (t[*at].key() && *t[*at].key() == "playground-side") region = kRegionSide;
       if (region != kRegionSide && stage_slot_of(t, i)) region = kRegionStage;
       break;
     }
@@ -100,7 +100,7 @@ std::vector<std::string> side_focus_candidates(const PlaygroundView& pv, size_t 
     const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
     if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
     for (std::optional<size_t> at = i; at; at = parent_of(t, *at))
-      if (t[*at].key && *t[*at].key == "playground-side") {
+      if (t[*at].key() && *t[*at].key() == "playground-side") {
         keys.push_back(t[i].key_path);
         break;
       }

@@ -137,7 +137,7 @@ PlaygroundKeyOutcome list_keys(const PlaygroundState& s, const KeyEvent& e, std:
 
 std::optional<std::string> filter_key(const PlaygroundView& pv) {
   for (const ElementRecord& r : pv.in.build.elements)
-    if (r.key && *r.key == "playground-filter") return r.key_path;
+    if (r.key() && *r.key() == "playground-filter") return r.key_path;
   return std::nullopt;
 }
 
@@ -145,7 +145,7 @@ bool focus_on_filter(const PlaygroundView& pv) {
   const std::string* focused = focused_key(pv.in.input.focus);
   if (!focused) return false;
   for (const ElementRecord& r : pv.in.build.elements)
-    if (r.key_path == *focused) return r.key && *r.key == "playground-filter";
+    if (r.key_path == *focused) return r.key() && *r.key() == "playground-filter";
   return false;
 }
 
@@ -186,7 +186,7 @@ bool focus_on_slot(const PlaygroundView& pv) {
   const auto* f = std::get_if<Focused>(&pv.in.input.focus.current);
   if (!f || f->highlight) return false;
   for (const ElementRecord& r : pv.in.build.elements)
-    if (r.key_path == f->key_path) return r.key && r.key->starts_with("playground-slot-");
+    if (r.key_path == f->key_path) return r.key() && r.key()->starts_with("playground-slot-");
   return false;
 }
 

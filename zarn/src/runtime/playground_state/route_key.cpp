@@ -56,7 +56,7 @@ std::optional<uint32_t> playground_routing_target(const PlaygroundView& pv) {
   const std::string stage = "playground-stage-" + std::to_string(s->stage_generation);
   const auto& t = pv.in.build.elements;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (!t[i].key || *t[i].key != stage) continue;
+    if (!t[i].key() || *t[i].key() != stage) continue;
     // The stage holds its content two levels down (under its clip, or a page's margin); the
     // elements of the table come in document order, so that is the first grandchild.
     if (i + 2 < t.size() && t[i + 1].parent && *t[i + 1].parent == i && t[i + 2].parent && *t[i + 2].parent == i + 1)

@@ -121,7 +121,7 @@ bool in_side_column(const PlaygroundView& pv, const std::string& key) {
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].key_path != key) continue;
     for (std::optional<size_t> at = i; at;) {
-      if (t[*at].key && *t[*at].key == "playground-side") return true;
+      if (t[*at].key() && *t[*at].key() == "playground-side") return true;
       at = t[*at].parent ? std::optional<size_t>(*t[*at].parent) : std::nullopt;
     }
     return false;

@@ -31,7 +31,7 @@ void trace(const PopupView& pv, std::string label) {
 }
 
 bool anchor_matches(const ElementRecord& r, const std::string& key) {
-  if (key.find('/') == std::string::npos) return r.key && *r.key == key;
+  if (key.find('/') == std::string::npos) return r.key() && *r.key() == key;
   const std::string& path = r.key_path;
   return path == key ||
          (path.size() > key.size() && path.compare(path.size() - key.size(), key.size(), key) == 0 &&

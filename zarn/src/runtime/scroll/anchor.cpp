@@ -66,7 +66,7 @@ std::optional<uint32_t> first_shown_child(const ScrollTables& t, uint32_t n, flo
 std::optional<uint32_t> named_element(const ScrollTables& t, const std::string& key) {
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
     const ElementRecord& r = t.elements[i];
-    if ((r.key_path == key || key_path_matches(key, r.key_path, r.key ? &*r.key : nullptr)) && !scroll_exit_masked(t, i))
+    if ((r.key_path == key || key_path_matches(key, r.key_path, r.key())) && !scroll_exit_masked(t, i))
       return i;
   }
   return std::nullopt;
@@ -138,7 +138,7 @@ void scroll_keep_anchor(const ScrollPassView& sv, TurnEffects& effects) {
       std::optional<uint32_t> m = parent_index(t, k);
       if (!m) break;
       if (is_list(sv, t.elements[*m].key_path)) {
-        a.virtual_row = VirtualRowRef{t.elements[*m].key_path, t.elements[k].key.value_or("")};
+        a.virtual_row = VirtualRowRef{t.elements[*m].key_path, std::string(t.elements[k].key().value_or(""))};
         a.row_offset = R.abs_rect[1] - t.elements[k].abs_rect[1];
         break;
       }

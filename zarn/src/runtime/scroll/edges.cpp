@@ -27,7 +27,7 @@ float near_end_threshold(std::span<const ElementRecord> elements, uint32_t viewp
   if (h && h->near_end_key) {
     // The ancestors in the key path, nearest first: the first one with the key.
     for (std::optional<uint64_t> p = v.parent; p && *p < elements.size(); p = elements[*p].parent) {
-      if (elements[*p].key == h->near_end_key) {
+      if (elements[*p].key() == h->near_end_key) {
         height = elements[*p].rect[3];
         break;
       }

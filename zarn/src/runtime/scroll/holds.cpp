@@ -147,7 +147,7 @@ bool reveal_hold_valid(const ScrollTables& t, const ScrollStates& states, const 
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
     const ElementRecord& r = t.elements[i];
     if (r.key_path != reveal.target_key &&
-        !key_path_matches(reveal.target_key, r.key_path, r.key ? &*r.key : nullptr)) {
+        !key_path_matches(reveal.target_key, r.key_path, r.key())) {
       continue;
     }
     if (scroll_exit_masked(t, i)) continue;

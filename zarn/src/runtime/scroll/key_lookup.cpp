@@ -9,7 +9,7 @@
 namespace zarn {
 
 bool key_names(std::string_view key, const ElementRecord& r) {
-  return r.key_path == key || key_path_matches(key, r.key_path, r.key ? &*r.key : nullptr);
+  return r.key_path == key || key_path_matches(key, r.key_path, r.key());
 }
 
 namespace {

@@ -229,7 +229,7 @@ RevealVisibility reveal_check_visible(const ScrollPassView& sv, std::string_view
   const auto [vy, vh] = rect(*v);
   std::optional<uint32_t> target;
   for (uint32_t i = 0; i < n && !target; ++i)
-    if ((t.elements[i].key && *t.elements[i].key == target_key) || t.elements[i].key_path == target_key) target = i;
+    if ((t.elements[i].key() && *t.elements[i].key() == target_key) || t.elements[i].key_path == target_key) target = i;
   std::optional<uint32_t> stuck;
   if (target) {
     for (std::optional<uint32_t> e = target; e && *e != *v; e = parent_index(t, *e)) {

@@ -107,8 +107,8 @@ DocPosition location_doc_position(const SelectionView& rt, const SelectionLocati
       auto it = rt.lists.find(el[*p].key_path);
       if (it == rt.lists.end()) continue;
       uint64_t row = 0;
-      if (const std::optional<std::string>& own = el[child].key) {
-        auto r = it->second.row_index.find(*own);
+      if (const std::optional<std::string_view> own = el[child].key()) {
+        auto r = it->second.row_index.find(std::string(*own));
         if (r != it->second.row_index.end()) row = r->second.index;
       }
       return {2 * *p + 1, row, *e};

@@ -22,7 +22,7 @@ std::string relative_key(const std::string& key, const std::string* root) {
 }  // namespace
 
 SelectedBlock selected_block_of(const TextContent& text, const std::string& key_path,
-                                const std::optional<std::string>& own_key, uint64_t start,
+                                std::optional<std::string_view> own_key, uint64_t start,
                                 uint64_t end, const std::string* root_key) {
   SelectedBlock b;
   b.key = relative_key(key_path, root_key);
@@ -45,7 +45,7 @@ SelectedBlock selected_block_build(const SelectionView& rt, uint32_t e, uint64_t
   const ElementRecord& r = rt.elements.at(e);
   static const TextContent kNoText;
   const std::string* root_key = root ? &rt.elements.at(*root).key_path : nullptr;
-  return selected_block_of(r.text.get() ? *r.text.get() : kNoText, r.key_path, r.key, start, end,
+  return selected_block_of(r.text.get() ? *r.text.get() : kNoText, r.key_path, r.key(), start, end,
                            root_key);
 }
 

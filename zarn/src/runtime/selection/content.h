@@ -45,7 +45,7 @@ struct TextContent;
 // The block of a text over [start, end). With a root key path the key is relative to it: empty
 // for the root itself, the path below it, else the whole key path.
 SelectedBlock selected_block_of(const TextContent& text, const std::string& key_path,
-                                const std::optional<std::string>& own_key, uint64_t start,
+                                std::optional<std::string_view> own_key, uint64_t start,
                                 uint64_t end, const std::string* root_key);
 SelectedBlock selected_block_build(const SelectionView& rt, uint32_t e, uint64_t start, uint64_t end,
                                    std::optional<uint32_t> root);

@@ -98,7 +98,7 @@ LinkStates link_states(const SelectionView& rt, uint32_t e) {
 namespace {
 
 bool element_named(const ElementRecord& r, std::string_view target) {
-  if (target.find('/') == std::string_view::npos) return r.key && *r.key == target;
+  if (target.find('/') == std::string_view::npos) return r.key() && *r.key() == target;
   const std::string_view path = r.key_path;
   if (path == target) return true;
   if (path.size() > target.size() && path.ends_with(target) &&

@@ -138,10 +138,10 @@ void request_selection(Cx& cx, SelectionRequest request) {
 }
 
 bool key_request_matches(std::string_view requested, std::string_view key_path,
-                         const std::optional<std::string>& own_key) {
+                         std::optional<std::string_view> own_key) {
   if (!own_key) return false;
   if (requested == *own_key) return true;
-  const std::string tail = "/" + *own_key;
+  const std::string tail = "/" + std::string(*own_key);
   auto ends = [&](std::string_view s) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
   };
@@ -162,7 +162,7 @@ bool key_request_matches(std::string_view requested, std::string_view key_path,
 std::optional<uint32_t> element_for_request_key(const SelectionView& rt, std::string_view key) {
   const std::vector<ElementRecord>& el = rt.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
-    if ((el[i].key_path == key || key_request_matches(key, el[i].key_path, el[i].key)) &&
+    if ((el[i].key_path == key || key_request_matches(key, el[i].key_path, el[i].key())) &&
         element_live(rt, i))
       return i;
   return std::nullopt;

@@ -42,7 +42,7 @@ void selection_request_apply_virtual(const SelectionView& rt, const SelectionReq
 // The requested key names the element by its own key, alone or after the non-positional
 // segments of the path above it.
 bool key_request_matches(std::string_view requested, std::string_view key_path,
-                         const std::optional<std::string>& own_key);
+                         std::optional<std::string_view> own_key);
 
 std::optional<uint32_t> element_for_request_key(const SelectionView& rt, std::string_view key);
 

@@ -32,9 +32,9 @@ std::optional<SelectionRowPath> location_row_path(const SelectionView& rt, const
   for (std::optional<uint64_t> p = el[*e].parent; p; row_el = uint32_t(*p), p = el[*p].parent) {
     auto it = rt.lists.find(el[*p].key_path);
     if (it == rt.lists.end()) continue;
-    const std::optional<std::string>& own = el[row_el].key;
+    const std::optional<std::string_view> own = el[row_el].key();
     if (!own) return std::nullopt;
-    auto r = it->second.row_index.find(*own);
+    auto r = it->second.row_index.find(std::string(*own));
     if (r == it->second.row_index.end()) return std::nullopt;
     std::string inner;
     if (row_el != *e) {
@@ -45,7 +45,7 @@ std::optional<SelectionRowPath> location_row_path(const SelectionView& rt, const
         return std::nullopt;
       inner = path.substr(row_path.size() + 1);
     }
-    return SelectionRowPath{el[*p].key_path, *own, std::move(inner), r->second.index, offset};
+    return SelectionRowPath{el[*p].key_path, std::string(*own), std::move(inner), r->second.index, offset};
   }
   return std::nullopt;
 }
@@ -112,7 +112,7 @@ struct CollectItem {
   const TextContent* text = nullptr;
   std::optional<uint32_t> element;
   const std::string* key_path = nullptr;
-  const std::optional<std::string>* own_key = nullptr;
+  std::optional<std::string_view> own_key;
   SelectionLocation location;
   bool row_first = false;  // the first text of a row that is not realised
   bool inline_piece = false;
@@ -143,7 +143,7 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
     const DocPosition p = location_doc_position(rt, l);
     if (p < lo || hi < p) continue;
     const ElementRecord& r = rt.elements[e];
-    items.push_back({p, r.text.get(), e, &r.key_path, &r.key, l, false, false});
+    items.push_back({p, r.text.get(), e, &r.key_path, r.key(), l, false, false});
   }
   // Rows outside the windows: their records, or texts built from the row builder on the fly.
   std::vector<DetachedTextItem> built;
@@ -183,7 +183,7 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
           const DocPosition p{major, r, (*recs)[i].ordinal};
           if (p < lo || hi < p || (*recs)[i].selection_scope != scope_key) continue;
           items.push_back({p, &(*recs)[i].text, std::nullopt, &(*recs)[i].key_path,
-                           &(*recs)[i].key, selection_location::Cached{o, i},
+                           (*recs)[i].key, selection_location::Cached{o, i},
                            (*recs)[i].ordinal == 0, (*recs)[i].separator == 1});
         }
       if (from_cache || !builder || !builder->build) continue;
@@ -203,7 +203,7 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
   for (const Pending& p : pending) {
     const DetachedTextItem& item = built[p.index];
     if (p.position < lo || hi < p.position || item.selection_scope != scope_key) continue;
-    items.push_back({p.position, &item.text, std::nullopt, &item.key_path, &item.key,
+    items.push_back({p.position, &item.text, std::nullopt, &item.key_path, item.key,
                      selection_location::Nowhere{}, item.ordinal == 0, item.separator == 1});
   }
   std::stable_sort(items.begin(), items.end(), [](const CollectItem& x, const CollectItem& y) {
@@ -223,7 +223,7 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
     const uint64_t s = it.location == first ? std::min(len, first_off) : 0;
     const uint64_t e = it.location == last ? std::min(len, last_off) : len;
     if (s >= e) continue;
-    SelectedBlock block = selected_block_of(*it.text, *it.key_path, *it.own_key, s, e, root_key);
+    SelectedBlock block = selected_block_of(*it.text, *it.key_path, it.own_key, s, e, root_key);
     const std::string piece = block.copy_text.value_or(std::string());
     out.blocks.push_back(std::move(block));
     bool in_row = false;

@@ -33,13 +33,13 @@ std::string_view heading_tag(std::optional<uint32_t> level) {
   return kTags[std::min<uint32_t>(*level, 6) - 1];
 }
 
-std::optional<std::string> html_id_from_key(const std::optional<std::string>& key) {
+std::optional<std::string> html_id_from_key(std::optional<std::string_view> key) {
   if (!key || key->empty()) return std::nullopt;
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (!letter(key->front())) return std::nullopt;
   for (char c : *key)
     if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_') return std::nullopt;
-  return *key;
+  return std::string(*key);
 }
 
 std::optional<std::string_view> export_label(const ElementRecord& r) {
@@ -60,7 +60,7 @@ bool is_control(const ElementRecord& r) {
   }
   if (r.edit_state) return true;
   if (const FocusRecord* f = r.focus.get(); f && f->focusable) return true;
-  return std::find(kControlRoles.begin(), kControlRoles.end(), r.role_name) != kControlRoles.end();
+  return std::find(kControlRoles.begin(), kControlRoles.end(), r.role_name()) != kControlRoles.end();
 }
 
 std::vector<uint8_t> selectable_mask(std::span<const ElementRecord> elements) {

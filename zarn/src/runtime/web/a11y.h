@@ -18,7 +18,7 @@ std::optional<std::string_view> landmark_tag(std::string_view role);
 std::string_view heading_tag(std::optional<uint32_t> level);
 // The key as an id when it begins with an ASCII letter and holds only letters, digits, "-"
 // and "_".
-std::optional<std::string> html_id_from_key(const std::optional<std::string>& key);
+std::optional<std::string> html_id_from_key(std::optional<std::string_view> key);
 // The accessibility label when it holds something besides white space, whole.
 std::optional<std::string_view> export_label(const ElementRecord& r);
 // Pressable, draggable, editable, focusable or of a control role.

@@ -254,9 +254,9 @@ struct Walk {
 
     std::string_view tag;
     bool id_tag = true;
-    if (std::optional<std::string_view> landmark = landmark_tag(r.role_name)) {
+    if (std::optional<std::string_view> landmark = landmark_tag(r.role_name())) {
       tag = *landmark;
-    } else if (r.role_name == "heading") {
+    } else if (r.role_name() == "heading") {
       const ElProps* p = r.semantics.get();
       tag = heading_tag(p ? p->level : std::nullopt);
     } else {
@@ -279,14 +279,14 @@ struct Walk {
     e.has_text = text != nullptr;
     // Keys are unique among siblings only; a page's ids must be unique in the whole page.
     if (id_tag)
-      if (std::optional<std::string> id = html_id_from_key(r.key); id && ids.insert(*id).second)
+      if (std::optional<std::string> id = html_id_from_key(r.key()); id && ids.insert(*id).second)
         e.attributes += " id=\"" + *id + "\"";
     if (tag == "img") {
       e.attributes += " src=\"" + html_escape(*src) + "\" alt=\"" + html_escape(label.value_or("")) + "\" width=\"" +
                       rounded_number(width) + "\" height=\"" + rounded_number(height) + "\" decoding=\"async\"";
       if (top > kLazyImageTop) e.attributes += " loading=\"lazy\"";
     } else if (!text && label) {
-      if (r.role_name == "img" || r.role_name == "image")
+      if (r.role_name() == "img" || r.role_name() == "image")
         e.attributes += " role=\"img\"";
       else if (tag == "div" || tag == "span")
         e.attributes += " role=\"group\"";  // HTML allows no name on a generic element
