@@ -125,8 +125,11 @@ TEST(RecordTextLayout, ChangesOfTheLayoutLeaveTheFieldsInItsTail) {
     EXPECT_EQ(r.role_name(), "row");
     EXPECT_EQ(key_of(r), "row-7");
     EXPECT_EQ(r.text_layout.has_value(), step.holds != 0);
-    if (step.holds == 1) EXPECT_TRUE(std::get<TextLayout>(*r.text_layout).same(one));
-    if (step.holds == 2) EXPECT_EQ(std::get<ParagraphsHandle>(*r.text_layout).get(), set.get());
+    if (step.holds == 1) {
+      EXPECT_TRUE(std::get<TextLayout>(*r.text_layout).same(one));
+    } else if (step.holds == 2) {
+      EXPECT_EQ(std::get<ParagraphsHandle>(*r.text_layout).get(), set.get());
+    }
   }
   // A copy of the record takes both.
   r.text_layout = ElementTextLayout(one);
