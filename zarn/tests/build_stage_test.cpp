@@ -1,6 +1,7 @@
 // The build stage: which route a build takes, the window frame, auto height and diagnostics.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,6 +230,62 @@ TEST(BuildStage, IdIndexFollowsTheTableThroughRebuilds) {
     ASSERT_EQ(h.rt.id_index.size(), h.table.size());
     for (uint32_t i = 0; i < h.table.size(); ++i) EXPECT_EQ(h.rt.id_index.at(h.table[i].node_id), i);
   }
+}
+
+// A rebuild's id index maps every record's id to its index, also where the check renamed a
+// repeated key, and the records that props fit or anchor are laid out as on the first build,
+// commit after commit: a rebuild that missed their props would leave them in the flow.
+TEST(BuildStage, RebuildIndexAndPropsAreTheRecordsOwn) {
+  auto anchored = [] {
+    El menu = keyed(sized(50, 20), "menu");
+    AnchorSpec a;
+    a.anchor_key = "top";
+    a.side = AnchorSide::kBelow;
+    menu.props.mut().anchor = a;
+    return el_children(El{}, {keyed(sized(-1, 50), "top"), keyed(sized(-1, 30), "mid"), std::move(menu)});
+  };
+  auto fitted = [] {
+    El fit;
+    layout::style_set_max_width(fit.style, layout::Dimension::length(300));
+    layout::style_set_max_height(fit.style, layout::Dimension::length(100));
+    fit.props.mut().aspect_fit = 1.5f;
+    return el_children(El{}, {keyed(sized(-1, 40), "above"), std::move(fit)});
+  };
+  struct Case {
+    const char* what;
+    std::function<El()> view;
+  };
+  const Case cases[] = {
+      {"plain rows", [] { return test::column({keyed(sized(10, 10), "a"), keyed(sized(10, 20), "b")}); }},
+      {"a repeated key", [] { return test::column({keyed(sized(10, 10), "a"), keyed(sized(10, 20), "a")}); }},
+      {"an anchored record", anchored},
+      {"a fitted record", fitted},
+  };
+  for (const Case& c : cases) {
+    Harness h(c.view);
+    std::vector<std::array<float, 8>> first;
+    for (int turn = 0; turn < 3; ++turn) {
+      h.commit();
+      SCOPED_TRACE(std::string(c.what) + ", turn " + std::to_string(turn));
+      IdIndex walked;
+      for (uint32_t i = 0; i < h.table.size(); ++i) walked[h.table[i].node_id] = i;
+      EXPECT_TRUE(h.rt.id_index == walked);
+      std::vector<std::array<float, 8>> rects;
+      for (const ElementRecord& r : h.table)
+        rects.push_back({r.rect[0], r.rect[1], r.rect[2], r.rect[3], r.abs_rect[0], r.abs_rect[1],
+                         r.abs_rect[2], r.abs_rect[3]});
+      if (turn == 0) first = rects;
+      EXPECT_EQ(rects, first);
+    }
+  }
+  // What the first build gives the props' records, so that the comparison above is not of two
+  // unplaced ones.
+  Harness a(anchored);
+  a.commit();
+  EXPECT_EQ(a.find("#0/menu")->abs_rect[1], 50.0f) << "below its anchor, not after the middle row";
+  Harness f(fitted);
+  f.commit();
+  EXPECT_EQ(f.find("#0/#1")->rect[2], 150.0f) << "the largest box of ratio 1.5 inside the frame";
 }
 
 }  // namespace
