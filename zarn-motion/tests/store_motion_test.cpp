@@ -524,5 +524,93 @@ TEST(StoreMotion, AStartIsSharedOnlyUnderTheSameRestThresholds) {
   }
 }
 
+// A track with a stacked or scheduled list on a lane never takes the start the track before made,
+// however the store's other lists came and went before: it moves as if started alone.
+TEST(StoreMotion, ATrackWithAListTakesNoSharedStartWhateverFreedOtherLists) {
+  using Four = std::array<float, 4>;
+  const Four from{0.5f, 0.1f, -0.2f, 1}, to{0.6f, 0.05f, -0.3f, 1}, back{0.4f, 0.2f, -0.1f, 1};
+  AnimateRequest delayed = spring_request(0.3f, 0.2f);
+  delayed.delay = 0.5f;
+  AnimateRequest eased;
+  eased.transition = Transition::eased(0.5f, Easing::ease_in_out());
+  AnimateRequest brief = eased;
+  brief.transition = Transition::eased(0.05f, Easing::ease_in_out());
+  // b's list on one lane, made on the spring a and b both run; b keeps a's segments and targets.
+  using Lists = void (*)(MotionStore&, uint32_t, const AnimateRequest&, const AnimateRequest&);
+  const Lists scheduled = [](MotionStore& s, uint32_t b, const AnimateRequest& d, const AnimateRequest&) {
+    store_animate_lanes(s, b, Four{0.3f, 0.2f, -0.1f, 1}, d);
+  };
+  const Lists stacked = [](MotionStore& s, uint32_t b, const AnimateRequest&, const AnimateRequest& e) {
+    store_animate_lanes(s, b, Four{0.3f, 0.2f, -0.1f, 1}, e);
+    store_animate_lanes(s, b, Four{0.4f, 0.2f, -0.1f, 1}, e);
+  };
+  struct Case {
+    const char* name;
+    Lists lists;
+    int freed_by;  // how c's lists go: 0 kept, 1 put, 2 removed, 3 a plain start, 4 a step
+  };
+  const Case cases[] = {
+      {"scheduled, c keeps its lists", scheduled, 0}, {"stacked, c keeps its lists", stacked, 0},
+      {"scheduled, c put", scheduled, 1},             {"stacked, c put", stacked, 1},
+      {"scheduled, c removed", scheduled, 2},         {"stacked, c removed", stacked, 2},
+      {"scheduled, c restarted", scheduled, 3},       {"stacked, c restarted", stacked, 3},
+      {"scheduled, c's lists ran out", scheduled, 4}, {"stacked, c's lists ran out", stacked, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto run = [&](bool after_a) {
+      MotionStore s;
+      MotionStore decoys;
+      const uint32_t decoy = store_ensure_track(decoys, NodeId{99}, PropId::FillColor, ValueKind::Color, back);
+      const uint32_t a = store_ensure_track(s, NodeId{1}, PropId::FillColor, ValueKind::Color, from);
+      const uint32_t b = store_ensure_track(s, NodeId{2}, PropId::FillColor, ValueKind::Color, from);
+      const uint32_t c = store_ensure_track(s, NodeId{3}, PropId::FillColor, ValueKind::Color, from);
+      store_set_time(s, 1.0);
+      for (uint32_t t : {a, b, c}) store_animate_lanes(s, t, back, spring_request(0.3f, 0.2f));
+      // c's lists: one lane's delayed start, due before b's, and a short stacked segment.
+      AnimateRequest soon = delayed;
+      soon.delay = 0.1f;
+      store_animate_lanes(s, c, Four{0.4f, 0.2f, -0.1f, 0.5f}, soon);
+      store_animate_lanes(s, c, Four{0.3f, 0.2f, -0.1f, 0.5f}, brief);
+      k.lists(s, b, delayed, eased);
+      switch (k.freed_by) {
+        case 1: store_put_lanes(s, c, from); break;
+        case 2:
+          store_take_node_tracks(s, NodeId{3}, c);
+          store_remove_track(s, c);
+          break;
+        case 3: store_animate_lanes(s, c, to, spring_request(0.6f, 0.1f)); break;
+        case 4:
+          store_set_time(s, 1.2);
+          store_step(s);
+          break;
+        default: break;
+      }
+      if (after_a) {
+        store_animate_lanes(s, a, to, spring_request(0.4f, 0.1f));
+      } else {
+        store_animate_lanes(decoys, decoy, to, spring_request(0.7f, 0.1f));
+      }
+      store_animate_lanes(s, b, to, spring_request(0.4f, 0.1f));
+      std::vector<uint32_t> out;
+      for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t lane = s.first_lane[b] + i;
+        const LaneSegment& m = s.segments[lane];
+        out.insert(out.end(), {uint32_t(m.kind), std::bit_cast<uint32_t>(float(m.end - m.start)),
+                               std::bit_cast<uint32_t>(s.targets[lane]), uint32_t(s.stacked_heads[lane] != kNone),
+                               uint32_t(s.scheduled_heads[lane] != kNone)});
+        for (float x : m.c) out.push_back(std::bit_cast<uint32_t>(x));
+      }
+      for (int frame = 1; frame <= 30; ++frame) {
+        store_set_time(s, 1.2 + frame / 60.0);
+        store_step(s);
+        for (uint32_t i = 0; i < 4; ++i) out.push_back(std::bit_cast<uint32_t>(s.values[s.first_lane[b] + i]));
+      }
+      return out;
+    };
+    EXPECT_EQ(run(true), run(false));
+  }
+}
+
 }  // namespace
 }  // namespace zarn::motion::store_motion_test

@@ -68,6 +68,7 @@ float final_target(const MotionStore& store, uint32_t s) {
 }
 
 uint32_t take_stacked_node(MotionStore& store) {
+  ++store.list_nodes;
   if (store.stacked_free != kNone) {
     const uint32_t n = store.stacked_free;
     store.stacked_free = store.stacked_pool[n].next;
@@ -78,6 +79,7 @@ uint32_t take_stacked_node(MotionStore& store) {
 }
 
 uint32_t take_scheduled_node(MotionStore& store) {
+  ++store.list_nodes;
   if (store.scheduled_free != kNone) {
     const uint32_t n = store.scheduled_free;
     store.scheduled_free = store.scheduled_pool[n].next;
@@ -191,6 +193,8 @@ bool lanes_shared(const SharedStart& h, const MotionStore& store, uint32_t f, ui
   const float* now = store.targets.data() + f;
   const uint32_t* stacked = store.stacked_heads.data() + f;
   const uint32_t* scheduled = store.scheduled_heads.data() + f;
+  // With no list node in use no lane has a list, and the heads' lines stay unread.
+  const bool lists = store.list_nodes != 0;
   static_assert(kNone == 0xFFFFFFFFu);
 #if defined(__SSE2__)
   __m128i diff = _mm_setzero_si128();
@@ -201,21 +205,23 @@ bool lanes_shared(const SharedStart& h, const MotionStore& store, uint32_t f, ui
     for (uint32_t i = 0; i < kSharedLanes; ++i) diff = segment_diff(diff, h.from[i], segments[i]);
     diff = _mm_or_si128(diff, _mm_xor_si128(load16(h.to), load16(targets.data())));
     diff = _mm_or_si128(diff, _mm_xor_si128(load16(h.from_target), load16(now)));
-    diff = _mm_or_si128(diff, _mm_andnot_si128(_mm_and_si128(load16(stacked), load16(scheduled)),
-                                               _mm_set1_epi32(-1)));
+    if (lists) {
+      diff = _mm_or_si128(diff, _mm_andnot_si128(_mm_and_si128(load16(stacked), load16(scheduled)),
+                                                 _mm_set1_epi32(-1)));
+    }
     return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
   }
   uint32_t small = 0;
   for (uint32_t i = 0; i < n; ++i) {
     diff = segment_diff(diff, h.from[i], segments[i]);
     small |= (bits_of(h.to[i]) ^ bits_of(targets[i])) | (bits_of(h.from_target[i]) ^ bits_of(now[i]));
-    small |= ~(stacked[i] & scheduled[i]);
+    if (lists) small |= ~(stacked[i] & scheduled[i]);
   }
   return small == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 #else
   for (uint32_t i = 0; i < n; ++i) {
     if (bits_of(h.to[i]) != bits_of(targets[i]) || bits_of(h.from_target[i]) != bits_of(now[i])) return false;
-    if ((stacked[i] & scheduled[i]) != kNone) return false;
+    if (lists && (stacked[i] & scheduled[i]) != kNone) return false;
     if (!same_bits(&h.from[i], &segments[i], kSegmentBytes)) return false;
   }
   return true;
@@ -363,6 +369,7 @@ void store_run_due(MotionStore& store, uint32_t t, double tau) {
       store.scheduled_heads[s] = item.next;
       store.scheduled_pool[k].next = store.scheduled_free;
       store.scheduled_free = k;
+      --store.list_nodes;
       store_start_lane(store, s, item.transition, item.blend, !std::isnan(item.velocity), item.start, item.target,
                        item.velocity, e.value, e.velocity);
     }
@@ -460,8 +467,10 @@ constexpr size_t kReadAheadTracks = 4096;
   __builtin_prefetch(segments + 128);
   __builtin_prefetch(segments + 191);
   __builtin_prefetch(store.targets.data() + g);
-  __builtin_prefetch(store.stacked_heads.data() + g);
-  __builtin_prefetch(store.scheduled_heads.data() + g);
+  if (store.list_nodes != 0) {
+    __builtin_prefetch(store.stacked_heads.data() + g);
+    __builtin_prefetch(store.scheduled_heads.data() + g);
+  }
   __builtin_prefetch(store.last_transitions.data() + g);
   __builtin_prefetch(store.records.data() + u);
   // The track asked for two starts ago is in: its node's index slot, which the next rows'

@@ -61,6 +61,7 @@ void store_step(MotionStore& store) {
           *link = st.next;
           st.next = store.stacked_free;
           store.stacked_free = node;
+          --store.list_nodes;
           continue;
         }
         const LaneSample o = segment_sample(st.segment, tau);

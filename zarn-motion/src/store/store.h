@@ -144,6 +144,8 @@ struct MotionStore {
   float scale = 2.0f;
   uint32_t stacked_free = kNone;
   uint32_t scheduled_free = kNone;
+  // Stacked and scheduled nodes on some lane's list: while none is, no lane's heads need reading.
+  uint32_t list_nodes = 0;
   bool reduced_motion = false;
 };
 

@@ -36,6 +36,7 @@ void store_clear_scheduled(MotionStore& store, uint32_t lane) {
     uint32_t next = store.scheduled_pool[n].next;
     store.scheduled_pool[n].next = store.scheduled_free;
     store.scheduled_free = n;
+    --store.list_nodes;
     n = next;
   }
   store.scheduled_heads[lane] = kNone;
@@ -47,6 +48,7 @@ void store_clear_stacked(MotionStore& store, uint32_t lane) {
     uint32_t next = store.stacked_pool[n].next;
     store.stacked_pool[n].next = store.stacked_free;
     store.stacked_free = n;
+    --store.list_nodes;
     n = next;
   }
   store.stacked_heads[lane] = kNone;
