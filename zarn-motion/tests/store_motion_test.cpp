@@ -357,6 +357,51 @@ TEST(StoreMotion, StartsWithoutAStepListEachLiveTrackBoundedly) {
   EXPECT_EQ(std::find(listed.begin(), listed.end(), stale), listed.end());
 }
 
+// A step lists the tracks started since the step before: each of those once with its live handle,
+// and no other live track, however the starts, removals and steps before it fell.
+TEST(StoreMotion, AStepListsEachTrackStartedSinceTheLastOnceAndNoOther) {
+  // Ops on tracks 0..3: a digit starts that track, 's' steps, 'r' + digit removes the track and
+  // makes a new one, which often takes the removed one's index.
+  struct Case {
+    const char* ops;
+    const char* listed;  // the tracks the last step lists
+  };
+  const Case cases[] = {
+      {"0120s", "012"},         {"01s10s", "01"},       {"01s1s", "1"},
+      {"0123s32s1s", "1"},      {"0r0s", ""},           {"0r00s", "0"},
+      {"01r0s1r0s0s", "0"},     {"0s1s0s", "0"},        {"0123s3210s0123s", "0123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops);
+    Fixture f;
+    std::array<uint32_t, 4> tracks{};
+    uint64_t node = 1;
+    for (uint32_t& t : tracks) t = f.track(NodeId{node++}, PropId::Opacity, ValueKind::Level, 0);
+    float to = 0;
+    double time = 0;
+    for (const char* op = c.ops; *op; ++op) {
+      if (*op == 's') {
+        time += 0.001;
+        f.frame(time);
+      } else if (*op == 'r') {
+        const uint32_t k = uint32_t(*++op - '0');
+        store_remove_track(f.s, tracks[k]);
+        tracks[k] = f.track(NodeId{node++}, PropId::Opacity, ValueKind::Level, 0);
+      } else {
+        store_animate_lanes(f.s, tracks[uint32_t(*op - '0')], One{to += 1}, spring_request());
+      }
+    }
+    std::vector<TrackHandle> live;
+    for (const TrackHandle& h : f.s.started_before)
+      if (store_resolve(f.s, h)) live.push_back(h);
+    std::vector<TrackHandle> expected;
+    for (const char* k = c.listed; *k; ++k) expected.push_back(store_handle(f.s, tracks[uint32_t(*k - '0')]));
+    std::sort(live.begin(), live.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(live, expected);
+  }
+}
+
 TEST(StoreMotion, MarkStartedScalesByTheGroupRate) {
   Fixture f;
   store_set_node_rate(f.s, NodeId{1}, 0.5f);

@@ -18,28 +18,6 @@ namespace {
 
 constexpr uint32_t kMaxStacked = 7;
 
-// Lists each track started since the last step once; the list's one reader skips stale handles
-// and reads it in no order. A track's latest handle carries its newest generation, the only one
-// that can be live, so a walk from the back keeping the first handle of each index drops every
-// repeat without reading the track records (a line per two tracks in a long list). A stale
-// handle left over names no track again and is skipped by the reader; at most one stays per index.
-void compact_started(MotionStore& store) {
-  std::vector<TrackHandle>& list = store.started;
-  std::vector<uint8_t>& marks = store.started_marks;
-  const size_t tracks = store.records.size();
-  if (marks.size() < tracks) marks.resize(tracks, 0);
-  TrackHandle* const first = list.data();
-  TrackHandle* kept = first + list.size();
-  for (TrackHandle* h = kept; h != first;) {
-    --h;
-    if (h->track >= tracks || marks[h->track]) continue;
-    marks[h->track] = 1;
-    *--kept = *h;
-  }
-  for (const TrackHandle* h = kept; h != first + list.size(); ++h) marks[h->track] = 0;
-  list.erase(list.begin(), list.begin() + (kept - first));
-}
-
 float decay_rate(float rate) { return std::isnan(rate) ? 0.001f : std::max(rate, 0.001f); }
 
 Transition reduce_transition(const Transition& t, ValueKind kind) {
@@ -379,6 +357,24 @@ void store_run_due(MotionStore& store, uint32_t t, double tau) {
 
 namespace {
 
+// Lists each track started since the last step once, so that a window that commits without
+// stepping (hidden, or a run of commits) lists no track twice. A track listed already has its
+// handle rewritten in place: its latest handle carries its newest generation, the only one that
+// can be live. A place kept from before the step names another track or none, and a stale handle
+// left over from a removed track names no track again; the list's one reader skips it.
+[[gnu::always_inline]] inline void note_listed(MotionStore& store, uint32_t t) {
+  const TrackHandle h = store_handle(store, t);
+  if (store.started_at.size() <= t) store.started_at.resize(store.records.size(), kNone);
+  const uint32_t at = store.started_at[t];
+  if (at < store.started.size() && store.started[at].track == t) {
+    // Read before written: a steady commit finds the same handle, and its line stays clean.
+    if (store.started[at].generation != h.generation) store.started[at] = h;
+    return;
+  }
+  store.started_at[t] = static_cast<uint32_t>(store.started.size());
+  store.started.push_back(h);
+}
+
 // `latest`, when given, is the latest segment end of a track with nothing stacked or scheduled,
 // known without a walk over its lanes.
 [[gnu::always_inline]] inline void note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end,
@@ -400,10 +396,7 @@ namespace {
     store.active.push_back(t);
     store_changed_room(store);
   }
-  // A window that commits without stepping (hidden, or a run of commits) would otherwise add
-  // a handle for every start; compacting at twice the tracks keeps the cost per start constant.
-  if (store.started.size() >= 2 * store.records.size() + 64) compact_started(store);
-  store.started.push_back(store_handle(store, t));
+  note_listed(store, t);
 }
 
 // A request that started nothing still hands its token over.
@@ -482,6 +475,7 @@ constexpr size_t kReadAheadTracks = 4096;
     __builtin_prefetch(store.next_scheduled.data() + w);
     __builtin_prefetch(store.latest_end.data() + w);
     __builtin_prefetch(store.active_pos.data() + w);
+    if (w < store.started_at.size()) __builtin_prefetch(store.started_at.data() + w);
   }
 }
 

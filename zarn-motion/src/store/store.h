@@ -124,7 +124,7 @@ struct MotionStore {
   std::vector<TrackHandle> set_since_step;
   std::vector<TrackHandle> started;
   std::vector<TrackHandle> started_before;
-  std::vector<uint8_t> started_marks;  // per track, all 0 between compactions of `started`
+  std::vector<uint32_t> started_at;  // per track, the place of its handle in `started` (stale past a step)
 
   std::vector<StackedSegment> stacked_pool;
   std::vector<ScheduledTransition> scheduled_pool;
