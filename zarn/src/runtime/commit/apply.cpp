@@ -100,96 +100,6 @@ void realised_row_keys(CommitPass& p) {
   }
 }
 
-bool holds_landing(const ElementRecord& r) {
-  const Decoration* d = r.visual.decoration.get();
-  return d && d->motion.landing_hold == 1;
-}
-
-// The old table's notes, one record at a time, for what three phases ask of it: whether some
-// old element is not in the new table, the secure fields that showed their text, and whether
-// some record holds props. Nothing the commit does before those phases changes the ids or what
-// the old records hold.
-struct OldNotes {
-  std::span<const ElementRecord> old_table;
-  std::span<const ElementRecord> table;
-  const IdIndex& by_id;
-  NodeSet& shown_secrets;
-  // The old table's summary, while it stands, knows whether some record holds a field at all:
-  // without one no record's second line is read.
-  bool fields = true;
-  bool props = false;
-  bool removed = false;
-  // Only a look-up moves the shift: until one, every old id matched at its own index.
-  bool in_place = false;
-  // The build's index holds the id of every new record, so an old id found on a new record as
-  // far on as the last one was is alive without a lookup.
-  uint64_t shift = 0;  // the last match's new index less its old one, wrapping
-
-  explicit OldNotes(CommitPass& p)
-      : old_table(p.old_table), table(p.table), by_id(p.by_id), shown_secrets(p.old_notes.shown_secrets) {
-    shown_secrets.clear();
-    fields = !summary_stands(p.cs) || p.cs.summary.has_edit_states != 0;
-    removed = !old_table.empty() && by_id.empty();
-    in_place = old_table.size() == table.size();
-  }
-
-  void record(uint64_t i) {
-    const ElementRecord& r = old_table[i];
-    props = props || r.semantics.has();
-    if (fields && record_shows_secret(r)) shown_secrets.insert(r.node_id);
-    if (removed) return;
-    const uint64_t id = r.node_id;
-    if (i + shift < table.size() && table[i + shift].node_id == id) return;
-    in_place = false;
-    auto it = by_id.find(id);
-    removed = it == by_id.end();
-    if (!removed) shift = it->second - i;
-  }
-
-  void finish(CommitPass& p) const {
-    p.old_notes.props = props;
-    p.removed = removed;
-    p.ids_in_place = in_place && !removed;
-  }
-};
-
-// Children of a new element that appears with its subtree appear with it. The same walk notes
-// whether some record runs at a rate of its own, holds props, a virtual stack or a landing hold,
-// so that the later walks that look for those skip a long table holding none: nothing the
-// commit does before them gives a record one. It takes the old table's notes along: the old
-// record at an index is mostly checked against the new one there, read once for both.
-void table_notes(CommitPass& p) {
-  // Read once: the flag bytes written below could be the vector's own, for all the compiler knows.
-  const size_t len = p.table.size();
-  const size_t old_len = p.old_table.size();
-  ElementRecord* const records = p.table.data();
-  OldNotes old(p);
-  bool own_rates = false;
-  TableNotes notes;
-  // Without a decoration no record holds its landing.
-  const bool decorated = p.build.decorated.value_or(true);
-  for (size_t i = 0; i < len; ++i) {
-    if (i < old_len) old.record(i);
-    ElementRecord& r = records[i];
-    // A record's own rate comes from its props: without them it is 1, and its third line, which
-    // holds the rate, is left unread.
-    if (const ElProps* props = r.semantics.get()) {
-      notes.props = true;
-      notes.stacks = notes.stacks || props->virtual_stack;
-      own_rates = own_rates || r.animation_rate != 1.0f;
-    }
-    notes.landing_holds = notes.landing_holds || (decorated && holds_landing(r));
-    if (!r.parent) continue;
-    commit_check_index(len, *r.parent);
-    const ElementRecord& parent = records[*r.parent];
-    if (parent.fresh_subtree && !p.scene_index(parent.node_id)) r.fresh_subtree = 1;
-  }
-  for (size_t i = len; i < old_len; ++i) old.record(i);
-  old.finish(p);
-  p.own_rates = own_rates;
-  p.notes = notes;
-}
-
 void commit_flags(CommitPass& p) {
   const uint8_t level = p.in.layout_level;
   p.commit_jump = level == 1 || level == 2 || p.first_commit || p.secret_hidden;
@@ -269,7 +179,7 @@ namespace {
 
 // Elements that survive with live bindings keep what those bindings latched.
 void survivors_live_bindings(CommitPass& p) {
-  if (!p.old_notes.props) return;
+  if (!p.old_notes.live_bindings) return;
   for (const ElementRecord& old : p.old_table) {
     const ElProps* props = old.semantics.get();
     if (!props || props->live_bindings.empty()) continue;

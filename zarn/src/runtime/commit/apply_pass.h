@@ -39,7 +39,7 @@ struct TableNotes {
 // What some record of the old table holds, noted by one walk over it before the phases that ask.
 struct OldTableNotes {
   NodeSet shown_secrets;  // secure fields showing their text in plain
-  bool props = false;
+  bool live_bindings = false;  // some record may hold live bindings
 };
 
 struct CommitPass {
@@ -138,6 +138,7 @@ inline bool record_shows_secret(const ElementRecord& r) {
 }
 
 // Phases, in the order commit apply runs them.
+void table_notes(CommitPass& p);
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);

@@ -306,6 +306,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.fields = std::move(fields);
     out.decorated = fc.decorated;
     out.boxes = fc.boxes;
+    out.placed = fc.notes;
+    out.placed->previous_len = fc.previous.size();
     return out;
   }
 }

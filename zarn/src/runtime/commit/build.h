@@ -15,6 +15,7 @@
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/placed_notes.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/elements/table_boxes.h"
 
@@ -53,6 +54,8 @@ struct BuildOutput {
   std::optional<bool> decorated;
   // What its records hold beyond their first line, when the route noted it as it placed them.
   std::optional<TableBoxes> boxes;
+  // What commit apply's first walk looks for, when the route noted it as it placed them.
+  std::optional<PlacedNotes> placed;
 };
 
 BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);

@@ -257,6 +257,8 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   if (cx.fields && r.edit_state) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
+  placed_notes_note(cx.notes, r);
+  if (donor.previous && uint64_t(donor.previous - cx.previous.data()) == n) ++cx.notes.in_place;
   const size_t stack_start = store.child_stack.size();
   const bool children_changed = children(e, shared_src, n, donor.previous, h, S, parts, args, key_path, store, table, cx);
   key_path.resize(path_len);  // back to the parent's path

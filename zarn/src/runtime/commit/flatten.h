@@ -17,6 +17,7 @@
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/anchor/assign.h"
+#include "zarn/src/runtime/commit/placed_notes.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/elements/table_boxes.h"
 
@@ -40,6 +41,7 @@ struct FlattenContext {
   std::vector<uint32_t>* fields = nullptr;
   bool decorated = false;  // some record placed holds a decoration
   TableBoxes boxes = kNoTableBoxes;  // what the records placed hold beyond their first line
+  PlacedNotes notes;  // what commit apply's first walk would look for in the records placed
   // When set (one entry per previous record), the flatten hands a donor's equal text layout
   // over and notes there what it did, for the text pass.
   std::vector<uint8_t>* carried = nullptr;

@@ -225,7 +225,10 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
       r.key_path = std::move(new_paths[k]);
       r.node_id = new_ids[k];
     }
+    placed_notes_note(cx.notes, r);
   }
+  // At its old place under its old paths the run holds the previous ids at their own indices.
+  if (same_path && new_start == rec.start) cx.notes.in_place += rec.count;
 
   // 12. What the next commit re-bases.
   cx.memo->captures.push_back({rec.memo_key, new_start, rec.count, rec.inherited, rec.context});
