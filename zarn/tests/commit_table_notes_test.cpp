@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_fixture.h"
@@ -23,11 +24,12 @@ using test::Harness;
 using test::keyed;
 using test::sized;
 
-enum class Part : uint8_t { kPlain, kProps, kStack, kRate, kLanding, kFresh, kLive, kSecret };
+// What a row holds beside its text.
+enum class Holds : uint8_t { kPlain, kProps, kStack, kRate, kLanding, kFresh, kLive, kSecret };
 
 struct Row {
   int key = 0;
-  Part part = Part::kPlain;
+  Holds holds = Holds::kPlain;
   bool operator==(const Row&) const = default;
 };
 
@@ -42,22 +44,22 @@ struct Rows {
   int generation = 0;
 };
 
-El part_row(const Row& row) {
+El holding_row(const Row& row) {
   El r = keyed(sized(200, 20), "row" + std::to_string(row.key));
-  switch (row.part) {
-    case Part::kPlain: break;
-    case Part::kProps: r = el_matched_id(std::move(r), 40 + uint64_t(row.key)); break;
-    case Part::kStack: r = el_virtual_stack(std::move(r)); break;
-    case Part::kRate: r.props.mut().time_scale = 0.5f; break;
-    case Part::kLanding: r.visual.decoration.mut().motion.landing_hold = 1; break;
-    case Part::kFresh: r.flags |= kElFreshSubtree; break;
-    case Part::kLive: {
+  switch (row.holds) {
+    case Holds::kPlain: break;
+    case Holds::kProps: r = el_matched_id(std::move(r), 40 + uint64_t(row.key)); break;
+    case Holds::kStack: r = el_virtual_stack(std::move(r)); break;
+    case Holds::kRate: r.props.mut().time_scale = 0.5f; break;
+    case Holds::kLanding: r.visual.decoration.mut().motion.landing_hold = 1; break;
+    case Holds::kFresh: r.flags |= kElFreshSubtree; break;
+    case Holds::kLive: {
       LiveBinding b;
       b.live = std::make_shared<LiveValue>();
       r = el_live(std::move(r), b);
       break;
     }
-    case Part::kSecret: {
+    case Holds::kSecret: {
       EditState e;
       e.secure = 1;
       e.reveal = 1;
@@ -71,7 +73,7 @@ El part_row(const Row& row) {
 El rows_view(const Rows& s) {
   auto list = [&s] {
     std::vector<El> kids;
-    for (const Row& row : s.rows) kids.push_back(part_row(row));
+    for (const Row& row : s.rows) kids.push_back(holding_row(row));
     return keyed(test::column(std::move(kids)), "rows");
   };
   auto head = [] { return keyed(sized(200, 20), "head"); };
@@ -112,7 +114,8 @@ Answers notes_of(Harness& h, CommitState& cs, BuildOutput& out, bool noted) {
 void summary_of_committed(Harness& h, CommitState& cs) {
   std::vector<uint32_t> viewports;
   UnseenChanges unseen;
-  cs.summary = table_summary(h.rt.elements, h.rt.elements.size(), TableBoxes{}, false, viewports, unseen, cs.stamp).flags;
+  cs.summary =
+      table_summary(h.rt.elements, h.rt.elements.size(), TableBoxes{}, false, viewports, unseen, cs.stamp).flags;
   cs.summary_stamp = cs.stamp;
 }
 
@@ -153,20 +156,23 @@ std::vector<Case> cases() {
       {"the head removed", {{four}, {four, Head::kNone}, {four}}},
       {"the head after the rows", {{four}, {four, Head::kLast}}},
       {"memo runs reused in place", {{four, Head::kFirst, true}, {four, Head::kFirst, true, false, true}}},
-      {"a memo run reused one index earlier", {{four, Head::kFirst, true}, {four, Head::kNone, true}, {four, Head::kFirst, true}}},
+      {"a memo run reused one index earlier",
+       {{four, Head::kFirst, true}, {four, Head::kNone, true}, {four, Head::kFirst, true}}},
       {"memo runs reused in each other's place",
        {{four, Head::kFirst, true}, {four, Head::kLast, true}, {four, Head::kFirst, true}}},
       {"a relayout", {{four}, {four, Head::kFirst, false, true}}},
   };
-  const Part parts[] = {Part::kProps, Part::kStack, Part::kRate, Part::kLanding,
-                        Part::kFresh, Part::kLive,  Part::kSecret};
-  for (const Part part : parts) {
+  const std::pair<Holds, const char*> holdings[] = {
+      {Holds::kProps, "props"},           {Holds::kStack, "a virtual stack"},   {Holds::kRate, "a rate of its own"},
+      {Holds::kLanding, "a landing hold"}, {Holds::kFresh, "a fresh subtree"}, {Holds::kLive, "a live binding"},
+      {Holds::kSecret, "a shown secret"}};
+  for (const auto& [holds, name] : holdings) {
     std::vector<Row> one = four;
-    one[1].part = part;
+    one[1].holds = holds;
     // A shown secret is a field: the walk looks for fields in the old table.
-    const bool plain_old = part != Part::kSecret;
+    const bool plain_old = holds != Holds::kSecret;
     for (const bool memo : {false, true}) {
-      all.push_back({"part " + std::to_string(int(part)) + (memo ? " in a memo" : ""),
+      all.push_back({std::string("a row holding ") + name + (memo ? " in a memo" : ""),
                      {{four, Head::kFirst, memo},
                       {one, Head::kFirst, memo},
                       {one, Head::kFirst, memo, false, plain_old},
@@ -209,7 +215,7 @@ TEST(CommitTableNotes, NotedAnswersEqualTheWalk) {
       summary_of_committed(h, cs);
       BuildOutput out = h.build();
       if (s.relayout) EXPECT_EQ(out.route, BuildRoute::Relayout);
-      if (s.memo && k > 0 && s.rows == c.steps[k - 1].rows) EXPECT_FALSE(out.runs.empty()) << "the memo run is reused";
+      if (s.memo && k > 0 && s.rows == c.steps[k - 1].rows) EXPECT_FALSE(out.runs.empty()) << "a memo run is reused";
       const Answers noted = notes_of(h, cs, out, true);
       const Answers walked = notes_of(h, cs, out, false);
       expect_same(noted, walked);
