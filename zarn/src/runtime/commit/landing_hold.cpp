@@ -18,11 +18,6 @@ uint64_t subtree_end(std::span<const ElementRecord> t, uint64_t i) {
   return e;
 }
 
-bool holds_landing(const ElementRecord& r) {
-  const Decoration* d = r.visual.decoration.get();
-  return d && d->motion.landing_hold == 1;
-}
-
 // Whether some element of the old subtree at `o` was drawn in the last frame.
 bool old_subtree_painted(const CommitPass& p, uint64_t o) {
   const uint64_t end = subtree_end(p.old_table, o);
@@ -68,7 +63,7 @@ void landing_holds(CommitPass& p) {
   const uint64_t len = p.table.size();
   for (uint64_t i = 0; i < len; ++i) {
     const ElementRecord& r = p.table[i];
-    if (!holds_landing(r) || !p.scene_index(r.node_id)) continue;
+    if (!record_holds_landing(r) || !p.scene_index(r.node_id)) continue;
     const NodeId id{r.node_id};
     auto presented = motion::prop_value_quad(p.scene, id, PropId::Frame);
     if (!presented) continue;

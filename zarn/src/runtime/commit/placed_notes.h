@@ -26,7 +26,7 @@ inline void placed_notes_note(PlacedNotes& n, const ElementRecord& r) {
     n.own_rates = n.own_rates || r.animation_rate != 1.0f;
   }
   n.fresh_subtrees = n.fresh_subtrees || r.fresh_subtree != 0;
-  if (const Decoration* d = r.visual.decoration.get()) n.landing_holds = n.landing_holds || d->motion.landing_hold == 1;
+  n.landing_holds = n.landing_holds || record_holds_landing(r);
 }
 
 }  // namespace zarn

@@ -7,11 +7,6 @@ namespace zarn {
 
 namespace {
 
-bool holds_landing(const ElementRecord& r) {
-  const Decoration* d = r.visual.decoration.get();
-  return d && d->motion.landing_hold == 1;
-}
-
 // The old table's notes, one record at a time, for what three phases ask of it: whether some
 // old element is not in the new table, the secure fields that showed their text, and whether
 // some record holds live bindings. Nothing the commit does before those phases changes the ids
@@ -110,7 +105,7 @@ void table_notes(CommitPass& p) {
         notes.stacks = notes.stacks || props->virtual_stack;
         own_rates = own_rates || r.animation_rate != 1.0f;
       }
-      notes.landing_holds = notes.landing_holds || (decorated && holds_landing(r));
+      notes.landing_holds = notes.landing_holds || (decorated && record_holds_landing(r));
       if (!r.parent) continue;
       commit_check_index(len, *r.parent);
       const ElementRecord& parent = records[*r.parent];

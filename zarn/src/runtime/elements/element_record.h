@@ -249,4 +249,10 @@ struct alignas(64) ElementRecord {
 // Four cache lines: the commit's walks over a long table cost what they read.
 static_assert(sizeof(ElementRecord) == 256);
 
+// Whether its decoration asks that a width change keep it where it was.
+inline bool record_holds_landing(const ElementRecord& r) {
+  const Decoration* d = r.visual.decoration.get();
+  return d && d->motion.landing_hold == 1;
+}
+
 }  // namespace zarn
