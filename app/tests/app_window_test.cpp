@@ -105,8 +105,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
                    !is_provider_key(*key_of(r)) && !shows_text(*key_of(r))))
       continue;
     keys += *key_of(r) + ",";
-    if (*key_of(r) == "search-input" && r.edit_state)
-      rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
+    if (*key_of(r) == "search-input" && r.edit_state())
+      rest += " search=" + std::string(r.edit_state()->text.view()) + " caret=" + std::to_string(r.edit_state()->caret);
     // Where the focused field's caret is on screen, as the input method is told.
     if (*key_of(r) == "search-input")
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
@@ -124,7 +124,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       rest += " at:" + *key_of(r) + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
     if (*key_of(r) == "headline") rest += " headline=" + text_of(r);
-    if (*key_of(r) == "copy-paste-field" && r.edit_state) rest += " pasted=" + std::string(r.edit_state->text.view()) + "|";
+    if (*key_of(r) == "copy-paste-field" && r.edit_state()) rest += " pasted=" + std::string(r.edit_state()->text.view()) + "|";
     // Where a press lands on each link of the gallery's linked text.
     if (*key_of(r) == "linked-text" && r.text.get() && r.text.get()->extras.get())
       for (size_t k = 0; k < r.text.get()->extras.get()->links.size(); ++k)

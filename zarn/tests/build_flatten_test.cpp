@@ -40,8 +40,8 @@ TEST(Flatten, KeyPathsNameKeysAndPositions) {
                                                       "app/#2/s", "app/#2/#2"}));
   EXPECT_FALSE(h.table[0].parent);
   EXPECT_EQ(h.table[4].parent, 3u);
-  EXPECT_EQ(h.table[0].spring_duration, 0.3f);
-  EXPECT_EQ(h.table[0].spring_bounce, 0.0f);
+  EXPECT_EQ(h.table[0].spring_duration(), 0.3f);
+  EXPECT_EQ(h.table[0].spring_bounce(), 0.0f);
 
   Harness bare([] { return El{}; });
   bare.commit();
@@ -183,7 +183,7 @@ TEST(Flatten, RecordsWithEditStatesCopyTheirPathButKeepTheirId) {
   BuildOutput out = h.build();
   EXPECT_EQ(out.key_path_pairs.size(), 1u) << "only the form's string moves";
   EXPECT_EQ(out.elements[1].node_id, id);
-  EXPECT_TRUE(out.elements[1].edit_state);
+  EXPECT_TRUE(out.elements[1].edit_state());
   EXPECT_EQ(h.rt.elements[1].key_path, "form/field") << "the previous record keeps its path";
 }
 
@@ -517,8 +517,8 @@ TEST(Flatten, PlainElementsMatchTheFullSteps) {
         if (ba) {
           for (int k = 0; k < 4; ++k) EXPECT_EQ(ba->radii[k], bb->radii[k]);
         }
-        EXPECT_EQ(a.spring_duration, b.spring_duration);
-        EXPECT_EQ(a.spring_bounce, b.spring_bounce);
+        EXPECT_EQ(a.spring_duration(), b.spring_duration());
+        EXPECT_EQ(a.spring_bounce(), b.spring_bounce());
         const std::array<uint8_t, 12> fa{a.motion_off, a.inherited_entering, a.quick_spring, a.hidden, a.rtl,
                                          a.direction_set, a.growth_state, a.child_growth, a.press_mode,
                                          a.tail_flags, a.fresh_subtree, a.keep_own_placement};

@@ -129,7 +129,7 @@ TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
   auto snap = [](const std::vector<ElementRecord>& t) {
     std::vector<Snap> out;
     for (const ElementRecord& r : t) {
-      Snap s{r.key_path, r.parent, r.node_id, {}, {}, {}, {r.spring_duration, r.spring_bounce}};
+      Snap s{r.key_path, r.parent, r.node_id, {}, {}, {}, {r.spring_duration(), r.spring_bounce()}};
       std::copy(r.rect, r.rect + 4, s.rect);
       std::copy(r.abs_rect, r.abs_rect + 4, s.abs);
       s.flags = {r.growth_state, r.press_mode,   r.tail_flags, r.hidden,        r.rtl,

@@ -102,7 +102,7 @@ TEST(CaretGeometry, FollowsTypingAndMatchesThePaintedCaret) {
   Field f;
   std::string paths;
   for (const ElementRecord& r : f.w.d.rt.build.elements)
-    paths += r.key_path + (r.edit_state && r.edit_state->active ? "(active)" : "") + (r.text_layout ? "(laid out) " : " ");
+    paths += r.key_path + (r.edit_state() && r.edit_state()->active ? "(active)" : "") + (r.text_layout ? "(laid out) " : " ");
   ASSERT_TRUE(f.caret()) << "a focused field has a caret: " << paths;
   EXPECT_NEAR((*f.caret())[0], f.left(), 0.01f) << "an empty field's caret sits at its padding edge";
   EXPECT_GT((*f.caret())[3], 10.0f) << "an empty field's caret still has the line's height";

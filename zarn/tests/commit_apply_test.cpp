@@ -280,8 +280,8 @@ TEST(CommitApply, ARevealedPasswordThatLeavesShowsTheMaskInBothTexts) {
     ASSERT_EQ(leaving.key_path, "root/pw");
     std::string expected;
     for (size_t i = 0; i < (mode == kMaskFixed ? 12 : v.secret.size()); ++i) expected += "\xE2\x80\xA2";
-    EXPECT_EQ(leaving.edit_state->text, expected) << int(mode);
-    EXPECT_EQ(leaving.edit_state->reveal, 0);
+    EXPECT_EQ(leaving.edit_state()->text, expected) << int(mode);
+    EXPECT_EQ(leaving.edit_state()->reveal, 0);
     EXPECT_EQ(leaving.text.get()->text, expected) << int(mode);
     if (mode == kMaskFixed) {
       // The mask fits in the old buffer: everything past it reads as zeros.

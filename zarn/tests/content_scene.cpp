@@ -51,7 +51,7 @@ void set_text(ContentScene& s, const std::string& key_path, TextContent t) {
   const float scale = s.tree.scale;
   const float width = (r.rect[2] - r.insets()[0] - r.insets()[2]) * scale;
   const std::optional<float> max_width = c.wrap_a != 0 ? std::optional<float>(width) : std::nullopt;
-  r.text_layout = paragraphs_layout(s.text, e, r.edit_state.has(), max_width, TextAlign::Start, nullptr, scale);
+  r.text_layout = paragraphs_layout(s.text, e, r.edit_state().has(), max_width, TextAlign::Start, nullptr, scale);
 }
 
 const std::vector<Instance>& paint_scene(ContentScene& s, double now, uint32_t pinned) {

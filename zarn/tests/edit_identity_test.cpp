@@ -22,7 +22,7 @@ ElementRecord field_record(std::string path, std::shared_ptr<const EditIdentity>
   EditState e;
   if (owned) e.owner = std::make_shared<EditOwner>();
   e.identity = std::move(id);
-  r.edit_state = Box<EditState>(std::move(e));
+  r.set_edit_state(Box<EditState>(std::move(e)));
   return r;
 }
 
@@ -104,7 +104,7 @@ struct Driver : TurnDriver<Form> {
   }
   const ElementRecord* field() const {
     for (const ElementRecord& r : rt.build.elements)
-      if (r.edit_state) return &r;
+      if (r.edit_state()) return &r;
     return nullptr;
   }
 };
@@ -114,12 +114,12 @@ TEST(EditIdentity, AFieldDragFollowsTheFieldsBufferAcrossRebuildsAndEndsWhenTheF
   d.commit();
   const ElementRecord* f = d.field();
   ASSERT_TRUE(f);
-  ASSERT_TRUE(f->edit_state->identity) << "the commit bound the field to its buffer";
-  EXPECT_EQ(f->edit_state->identity, d.state.note.identity);
+  ASSERT_TRUE(f->edit_state()->identity) << "the commit bound the field to its buffer";
+  EXPECT_EQ(f->edit_state()->identity, d.state.note.identity);
   // A press in a field focuses it: the drag starts from there.
   move_focus(runtime_input_view(d.rt), f->key_path, false);
   HeldPointerState& held = d.rt.input.pointer.held;
-  held.field_target = field_target::Field{f->key_path, f->edit_state->identity};
+  held.field_target = field_target::Field{f->key_path, f->edit_state()->identity};
   held.field_presses.push_back({f->key_path, FieldPressKind::Drag, 1});
 
   d.commit();  // the same field, a new owner
@@ -149,7 +149,7 @@ TEST(EditIdentity, AnotherBufferAtTheSamePathEndsTheDrag) {
   const ElementRecord* f = d.field();
   ASSERT_TRUE(f);
   HeldPointerState& held = d.rt.input.pointer.held;
-  held.field_target = field_target::Field{f->key_path, f->edit_state->identity};
+  held.field_target = field_target::Field{f->key_path, f->edit_state()->identity};
   d.state.note = EditState{};  // a buffer made afresh
   d.commit();
   EXPECT_TRUE(std::holds_alternative<field_target::Lost>(held.field_target));

@@ -204,5 +204,23 @@ TEST(RecordKey, EveryBuiltRecordReadsItsElementsKey) {
   check("a row gone");
 }
 
+// The key's length is sixteen bits: a key too long for them is held apart, by hand or by a build,
+// and reads back whole as the shorter ones do.
+TEST(RecordKey, AKeyLongerThanItsLengthFieldIsHeldApart) {
+  for (size_t size : {size_t(KeyTail::kApart) - 1, size_t(KeyTail::kApart), size_t(KeyTail::kNone) + 7}) {
+    SCOPED_TRACE(size);
+    const std::string key(size, 'k');
+    ElementRecord r = made("app/" + key, key);
+    EXPECT_EQ(key_of(r), key);
+    EXPECT_EQ(r.rare.has(), size >= KeyTail::kApart);
+    Harness h([&] { return el_child(keyed(El{}, "root"), keyed(El{}, key)); });
+    h.commit();
+    ASSERT_EQ(h.table.size(), 2u);
+    EXPECT_EQ(key_of(h.table[1]), key);
+    const ElementRecord copy = h.table[1];
+    EXPECT_EQ(key_of(copy), key);
+  }
+}
+
 }  // namespace
 }  // namespace zarn::element_record_key_test

@@ -26,6 +26,10 @@ struct RareView {
   uint8_t load_state;
   uint32_t aspect;
   uint32_t time_scale;
+  uint32_t scale;
+  uint32_t spring_duration, spring_bounce;
+  const FocusRecord* focus;
+  bool edit_state;  // a copy holds its own
   bool operator==(const RareView&) const = default;
 };
 
@@ -42,6 +46,11 @@ RareView view(const ElementRecord& r) {
   v.load_state = r.image().load_state;
   v.aspect = bits(r.image().aspect);
   v.time_scale = bits(r.time_scale());
+  v.scale = bits(r.scale());
+  v.spring_duration = bits(r.spring_duration());
+  v.spring_bounce = bits(r.spring_bounce());
+  v.focus = r.focus().get();
+  v.edit_state = r.edit_state().has();
   return v;
 }
 
@@ -68,6 +77,17 @@ const std::vector<Member>& members() {
        [](ElementRecord& r) { r.set_truncation(std::nullopt); }, true},
       {"time scale", [](ElementRecord& r) { r.set_time_scale(0.5f); },
        [](ElementRecord& r) { r.set_time_scale(1.0f); }, true},
+      {"scale", [](ElementRecord& r) { r.set_scale(2.0f); }, [](ElementRecord& r) { r.set_scale(1.0f); }, true},
+      {"negative zero scale", [](ElementRecord& r) { r.set_scale(-0.0f); },
+       [](ElementRecord& r) { r.set_scale(1.0f); }, true},
+      {"a spring of its own", [](ElementRecord& r) { r.set_spring(0.5f, 0.25f); },
+       [](ElementRecord& r) { r.set_spring(0, 0); }, true},
+      {"a bounce on the usual duration", [](ElementRecord& r) { r.set_spring(kUsualSpringDuration, 0.1f); },
+       [](ElementRecord& r) { r.set_spring(0, 0); }, true},
+      {"focus", [](ElementRecord& r) { r.focus_mut().mut().focus_order = 1; },
+       [](ElementRecord& r) { r.set_focus({}); }, false},
+      {"edit state", [](ElementRecord& r) { r.set_edit_state(Box<EditState>(EditState{})); },
+       [](ElementRecord& r) { r.set_edit_state({}); }, false},
       {"image aspect", [](ElementRecord& r) { r.image_mut().aspect = 1.5f; },
        [](ElementRecord& r) { r.image_mut().aspect = 0; }, true},
       {"transitions", [](ElementRecord& r) { r.set_transitions(some_transitions()); },
@@ -85,9 +105,45 @@ TEST(RecordRareParts, DefaultWritesAllocateNothingAndReadAsDefault) {
   r.set_truncation(std::nullopt);
   r.set_time_scale(1.0f);
   r.set_transitions(nullptr);
+  r.set_scale(1.0f);
+  r.set_spring(0, 0);
+  r.set_focus({});
+  r.set_edit_state({});
   EXPECT_FALSE(r.rare.has());
   EXPECT_EQ(view(r), view(ElementRecord{}));
   EXPECT_EQ(bits(r.time_scale()), bits(1.0f));
+  EXPECT_EQ(bits(r.animation_rate()), bits(1.0f));
+  EXPECT_EQ(bits(r.scale()), bits(1.0f));
+  EXPECT_EQ(bits(r.spring_duration()), bits(0.0f));
+  EXPECT_EQ(bits(r.spring_bounce()), bits(0.0f));
+}
+
+// The spring the flatten gives nearly every record is held in the record's own bits.
+TEST(RecordRareParts, TheUsualSpringsAllocateNothing) {
+  struct Case {
+    float duration, bounce;
+    bool apart;
+  };
+  const Case cases[] = {
+      {0, 0, false}, {kUsualSpringDuration, 0, false}, {-0.0f, 0, true}, {0, -0.0f, true},
+      {kUsualSpringDuration, 0.5f, true}, {0.4f, 0, true}, {0, 0.2f, true},
+  };
+  for (const Case& c : cases) {
+    for (bool before : {false, true}) {
+      ElementRecord r;
+      // A spring of its own before: the usual one read afterwards is the usual one.
+      if (before) r.set_spring(0.9f, 0.9f);
+      r.set_spring(c.duration, c.bounce);
+      EXPECT_EQ(bits(r.spring_duration()), bits(c.duration)) << c.duration << " " << c.bounce;
+      EXPECT_EQ(bits(r.spring_bounce()), bits(c.bounce)) << c.duration << " " << c.bounce;
+      if (!before) {
+        EXPECT_EQ(r.rare.has(), c.apart) << c.duration << " " << c.bounce;
+      }
+      const ElementRecord copy = r;
+      EXPECT_EQ(bits(copy.spring_duration()), bits(c.duration));
+      EXPECT_EQ(bits(copy.spring_bounce()), bits(c.bounce));
+    }
+  }
 }
 
 TEST(RecordRareParts, EachValueReadsBackAndBackToDefault) {

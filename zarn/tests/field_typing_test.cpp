@@ -80,7 +80,7 @@ TEST(FieldTyping, TypedKeysEditTheOwnersBuffer) {
   // The element's working copy follows the owner's buffer.
   for (const ElementRecord& r : t.d.rt.build.elements) {
     if (r.key_path != "root/name") continue;
-    EXPECT_EQ(r.edit_state->text.view(), "ello world");
+    EXPECT_EQ(r.edit_state()->text.view(), "ello world");
   }
 }
 
@@ -158,8 +158,8 @@ TEST(FieldTyping, AFieldMovedInTheTreeTakesNoFocusFromARequest) {
   EXPECT_EQ(*focused, "root/ok");
   EXPECT_FALSE(d.state.name.active);
   const ElementRecord* field = d.find("root/lower/name");
-  ASSERT_TRUE(field && field->edit_state);
-  EXPECT_FALSE(field->edit_state->active) << "no caret is left in the field";
+  ASSERT_TRUE(field && field->edit_state());
+  EXPECT_FALSE(field->edit_state()->active) << "no caret is left in the field";
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void remove_leaf(RuntimeFixture& f, uint32_t i) {
   f.elements.erase(f.elements.begin() + i);
   f.boxes.erase(f.boxes.begin() + i);
   for (ElementRecord& r : f.elements)
-    if (r.parent && *r.parent > i) --*r.parent;
+    if (r.parent && *r.parent > i) r.parent = *r.parent - 1;
 }
 
 void swap_leaves(RuntimeFixture& f, uint32_t a, uint32_t b) { std::swap(f.elements[a], f.elements[b]); }
@@ -297,7 +297,7 @@ TEST(FocusQueries, NameAndTextInputTarget) {
   EXPECT_EQ(focused_text_input_target(f.tables()), std::nullopt);
   f.focus_on(input);
   EXPECT_EQ(focused_text_input_target(f.tables()), "root/input");
-  f.el(input).edit_state->owner.reset();
+  f.el(input).edit_state()->owner.reset();
   EXPECT_EQ(focused_text_input_target(f.tables()), std::nullopt) << "not bound to an owner";
   f.input.focus.current = Focused{"root/gone", std::nullopt, 0};
   EXPECT_EQ(focused_text_input_target(f.tables()), std::nullopt);

@@ -22,7 +22,7 @@ struct Labels : TurnDriver<Empty> {
         }) {
     turn();
     for (ElementRecord& r : rt.build.elements)
-      if (r.key_path == "root/panel/field") r.edit_state = Box<EditState>(EditState{});
+      if (r.key_path == "root/panel/field") r.set_edit_state(Box<EditState>(EditState{}));
   }
 
   std::string label(Interaction i) {

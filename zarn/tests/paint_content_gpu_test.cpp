@@ -79,20 +79,20 @@ TEST(ContentPictures, TextFields) {
         {"key": "empty", "rect": [10, 82, 300, 28], "padding": [6, 4, 6, 4], "background": [0.92, 0.92, 0.92, 1]},
         {"key": "ime", "rect": [10, 118, 300, 28], "padding": [6, 4, 6, 4], "background": [0.92, 0.92, 0.92, 1]}]}})");
   const std::string words = "Select some words here";
-  testing::element_at(s, "root/sel").edit_state = field(words, 7, 17);
+  testing::element_at(s, "root/sel").set_edit_state(field(words, 7, 17));
   testing::set_text(s, "root/sel", plain_text(words));
   const std::string caret_text = "Caret after this";
-  testing::element_at(s, "root/caret").edit_state = field(caret_text, caret_text.size(), caret_text.size());
+  testing::element_at(s, "root/caret").set_edit_state(field(caret_text, caret_text.size(), caret_text.size()));
   testing::set_text(s, "root/caret", plain_text(caret_text));
   EditState empty = field("", 0, 0);
   empty.second_text = WipingString(std::string("Type a message"));
-  testing::element_at(s, "root/empty").edit_state = std::move(empty);
+  testing::element_at(s, "root/empty").set_edit_state(std::move(empty));
   testing::set_text(s, "root/empty", plain_text(""));
   // A composition of ten bytes at the start, its target clause bytes 2 to 6.
   const std::string kana = "konnichiwa";
   EditState ime = field(kana, 0, 0);
   ime.composition = EditComposition{10, std::nullopt, 2, 6};
-  testing::element_at(s, "root/ime").edit_state = std::move(ime);
+  testing::element_at(s, "root/ime").set_edit_state(std::move(ime));
   testing::set_text(s, "root/ime", plain_text(kana));
 
   testing::paint_scene(s);

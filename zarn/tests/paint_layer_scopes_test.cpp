@@ -194,7 +194,7 @@ TEST(LayerScopes, AFieldAskingForOneLayerGetsAGroupLayerWhateverItsOpacity) {
     ASSERT_EQ(t.elements.size(), 2u);
     EditState edit;
     edit.group = group ? 1 : 0;
-    t.elements[1].edit_state = Box<EditState>(std::move(edit));
+    t.elements[1].set_edit_state(Box<EditState>(std::move(edit)));
     EXPECT_EQ(begins(paint_tree(t)), group ? 1u : 0u) << (group ? "asked" : "not asked");
   }
 }

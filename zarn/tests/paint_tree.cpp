@@ -100,7 +100,7 @@ struct Reader {
       return false;
     }
     r.visual.opacity = opacity;
-    r.scale = scale;
+    r.set_scale(scale);
     if (o.contains("text")) {
       if (!o["text"].is_string()) return fail("\"text\" must be a string");
       r.text.mut().text = o["text"].get<std::string>();

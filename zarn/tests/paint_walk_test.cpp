@@ -199,7 +199,7 @@ TEST(PaintWalk, ARecentScaleChangeMovesAndAsksForFrames) {
   PaintBuildState state;
   const uint32_t e = index_of(*t, "root/p");
   auto frame = [&](double time, float scale) {
-    t->elements[e].scale = scale;
+    t->elements[e].set_scale(scale);
     PaintInputs in = paint_test::paint_inputs(*t);
     in.frame_time = time;
     paint_build(in, state);
@@ -561,7 +561,7 @@ TEST(PaintWalk, HitRegionsSkipFadedElementsAndIgnoreTheirOwnScale) {
       {"key": "c", "rect": [110, 10, 40, 20], "background": [1, 0, 0, 1]})"),
                           [](PaintTree& t, PaintInputs&) {
                             for (ElementRecord& r : t.elements) {
-                              if (r.key_path != "root/c") r.focus.mut().focusable = 1;
+                              if (r.key_path != "root/c") r.focus_mut().mut().focusable = 1;
                             }
                           });
   const uint32_t a = index_of(p.tree, "root/a");
@@ -634,7 +634,7 @@ ElementRecord field(float text_width, bool rtl = false, uint8_t align = 0) {
   t.wrap_c = align;
   EditState e;
   e.single_line = true;
-  r.edit_state = Box<EditState>(std::move(e));
+  r.set_edit_state(Box<EditState>(std::move(e)));
   text_engine::TextLayout l;
   l.width = text_width;
   l.base_rtl = rtl ? 1 : 0;
@@ -688,7 +688,7 @@ TEST(TextFieldClip, TextThatFitsWidensTheBoxAndTheRunningClipStillCuts) {
   big.text.mut().base.size = 100;
   EXPECT_FLOAT_EQ(text_field_clip(big, kBox, 1, 1, kUnboundedClip, 0).fade, 92);
   ElementRecord plain = field(300);
-  plain.edit_state = Box<EditState>();
+  plain.set_edit_state(Box<EditState>());
   EXPECT_EQ(text_field_clip(plain, kBox, 1, 1, kUnboundedClip, 0).tag, TextFieldClipTag::NotAField);
 }
 

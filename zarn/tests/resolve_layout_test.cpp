@@ -218,7 +218,7 @@ TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
     in.viewport_w = 400;
     in.viewport_h = 300;
     in.anchor_specs = specs;
-    f.records[0].scale = scale;  // the anchor's ancestor
+    f.records[0].set_scale(scale);  // the anchor's ancestor
     f.records[2].semantics.mut().anchor = spec;
     in.ancestor_transform = [scale](std::span<const ElementRecord>, uint32_t, AnchorRect r) {
       return AnchorRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};

@@ -122,9 +122,9 @@ TEST(ElementSnapshot, LiveElementsOnlyAndSecretsMasked) {
   table[1].node_id = 2;
   table[2].node_id = 3;
   table[3].node_id = 4;
-  table[1].edit_state = Box<EditState>(EditState{});
-  table[1].edit_state->secure = 1;
-  table[1].edit_state->text = "hunter2";
+  table[1].set_edit_state(Box<EditState>(EditState{}));
+  table[1].edit_state()->secure = 1;
+  table[1].edit_state()->text = "hunter2";
   table[1].text.mut().text = "hunter2";
   table[3].text.mut().text = "a\x1F" "b";
   table[3].set_role_name("text");

@@ -82,7 +82,7 @@ class RuntimeFixture {
   ElementRecord& el(uint32_t i) { return elements[i]; }
   const std::string& key(uint32_t i) const { return elements[i].key_path; }
   ElHandlers& handlers(uint32_t i) { return elements[i].handlers.mut(); }
-  FocusRecord& focus(uint32_t i) { return elements[i].focus.mut(); }
+  FocusRecord& focus(uint32_t i) { return elements[i].focus_mut().mut(); }
   ElProps& props(uint32_t i) { return elements[i].semantics.mut(); }
 
   static Handler noop() {
@@ -129,8 +129,8 @@ class RuntimeFixture {
   }
   // An editable field bound to its owner.
   uint32_t field(uint32_t i) {
-    elements[i].edit_state = Box<EditState>(EditState{});
-    elements[i].edit_state->owner = owner_;
+    elements[i].set_edit_state(Box<EditState>(EditState{}));
+    elements[i].edit_state()->owner = owner_;
     return i;
   }
 

@@ -335,7 +335,7 @@ TEST(FocusRepair, TheTargetFollowsTheFirstRuleThatGivesOne) {
          list_of_three(o, {0});
          list_of_three(n, {0});
          const uint32_t field = n.field(n.add(0, "field", {0, 250, 100, 280}));
-         n.el(field).edit_state->active = 1;
+         n.el(field).edit_state()->active = 1;
        },
        "root/trigger", FocusKeyRequest{"list", true, false}, "root/field"},
   };

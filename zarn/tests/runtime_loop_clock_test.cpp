@@ -16,7 +16,7 @@ using motion::NodeId;
 ElementRecord rated(uint64_t id, float rate, std::optional<uint64_t> parent) {
   ElementRecord r;
   r.node_id = id;
-  r.animation_rate = rate;
+  r.set_time_scale(rate);
   r.parent = parent;
   return r;
 }
@@ -70,7 +70,7 @@ TEST(LoopClock, AClockChangeShiftsRevealsAndLoopsByTheLocalTimeItMoved) {
   const float before = motion::looping_sample(c.cs.loops[NodeId{7}], false, 11.0, 0);
 
   c.rates.clear();
-  c.table[0].animation_rate = 1.0f;
+  c.table[0].set_time_scale(1.0f);
   c.sample(false);
   EXPECT_DOUBLE_EQ(motion::store_node_clock_time(c.cs.scene.store, NodeId{7}), 12.0);
   EXPECT_DOUBLE_EQ(c.cs.reveals[7].words[0].time, 12.2);

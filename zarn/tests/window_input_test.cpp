@@ -185,7 +185,7 @@ TEST(WindowInput, ControlVAsksTheClipboardAtThePressOnlyForAnUnidentifiedKey) {
   Window w;
   // The field edits text.
   for (ElementRecord& r : w.d.rt.build.elements)
-    if (r.key_path == "root/field") r.edit_state = Box<EditState>(EditState{});
+    if (r.key_path == "root/field") r.set_edit_state(Box<EditState>(EditState{}));
   w.d.focus("root/field");
   w.host.modifiers = kModControl;
   KeyboardInput v{255, logical_key::Character{WipingString("v")}, U'v', true};
@@ -247,7 +247,7 @@ TEST(WindowInput, FocusGainedWithAnEditingFieldWantsATurn) {
     w.turn();
     if (field) {
       for (ElementRecord& r : w.d.rt.build.elements)
-        if (r.key_path == "root/field") r.edit_state = Box<EditState>(EditState{});
+        if (r.key_path == "root/field") r.set_edit_state(Box<EditState>(EditState{}));
       w.d.focus("root/field");
     }
     w.d.rt.rebuild_needed = false;
@@ -295,14 +295,14 @@ TEST(WindowInput, TheInputMethodIsOffWhileASecureFieldHasTheFocus) {
   for (size_t i = 0; i < w.d.rt.build.elements.size(); ++i)
     if (w.d.rt.build.elements[i].key_path == "root/field") field = i;
   ASSERT_NE(field, 0u);
-  w.d.rt.build.elements[field].edit_state = Box<EditState>(EditState{});
-  w.d.rt.build.elements[field].edit_state->secure = 1;
+  w.d.rt.build.elements[field].set_edit_state(Box<EditState>(EditState{}));
+  w.d.rt.build.elements[field].edit_state()->secure = 1;
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(true)) << "nothing focused: on";
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::nullopt) << "no change, no switch";
   w.d.rt.input.focus.current = zarn::Focused{"root/field"};
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(false));
   EXPECT_TRUE(w.host.secure_text_focused);
-  w.d.rt.build.elements[field].edit_state->secure = 0;
+  w.d.rt.build.elements[field].edit_state()->secure = 0;
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(true));
   EXPECT_FALSE(w.host.secure_text_focused);
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, false), std::optional<bool>(false)) << "the window lost the keyboard";

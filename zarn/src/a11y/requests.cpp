@@ -121,7 +121,7 @@ std::optional<Interaction> a11y_request_decide(const A11yView& v, const A11yBrid
   switch (req.action) {
     case A::Click:
       if (h.on_press) return Interaction(interaction::Press{key, 0, 0});
-      if (r.edit_state) return action(a11y_action::Focus{});
+      if (r.edit_state()) return action(a11y_action::Focus{});
       return std::nullopt;
     case A::Focus:
       if (focus_eligible) return action(a11y_action::Focus{});

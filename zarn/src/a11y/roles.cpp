@@ -114,9 +114,9 @@ A11yRoleFacts a11y_role_facts(const A11yView& v, uint32_t index) {
   A11yRoleFacts f;
   f.pointer_interactive = h.on_press || h.on_double_press || h.on_hover || h.on_drag || h.drag_out_source;
   f.focusable = element_is_focusable(v.t, r);
-  f.editable = r.edit_state.get() != nullptr;
-  f.multi_line = f.editable && r.edit_state->single_line == 0;
-  f.secure = (text && text->secure != 0) || masked || (f.editable && r.edit_state->secure != 0);
+  f.editable = r.edit_state().get() != nullptr;
+  f.multi_line = f.editable && r.edit_state()->single_line == 0;
+  f.secure = (text && text->secure != 0) || masked || (f.editable && r.edit_state()->secure != 0);
   f.scroll_viewport = a11y_scroll_state(v, index) != nullptr;
   f.modal = record_focus(r).modal != 0 || (h.dismiss.has_value());
   f.is_default = record_focus(r).default_action != 0;

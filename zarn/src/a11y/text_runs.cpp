@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kRunTextLimit = 65536;
 
-bool has_runs(const ElementRecord& r) { return r.edit_state || record_plain_selectable_text(r); }
+bool has_runs(const ElementRecord& r) { return r.edit_state() || record_plain_selectable_text(r); }
 
 // One node per link of the text with a place on screen: its name, target and box, and what a
 // reader may do with it.
@@ -65,7 +65,7 @@ std::vector<text_engine::A11yTextRun> a11y_element_text_runs(const A11yView& v, 
   const TextContent* t = r.text.get();
   if (!t || !r.text_layout || r.truncation()) return {};
   std::string shown;
-  if (const EditState* e = r.edit_state.get()) {
+  if (const EditState* e = r.edit_state().get()) {
     // A masked field's lines are laid out from its bullets: the runs read those.
     shown = edit_shows_mask(*e) ? std::string(secure_display_text(*e).view()) : std::string(e->text.view());
   } else {
@@ -182,7 +182,7 @@ void a11y_add_text_nodes(const A11yView& v, uint32_t index, std::array<float, 2>
     extra.push_back({id, std::move(t), fingerprint});
   }
   add_links(v, index, off, node_id, node, extra, fingerprint);
-  const EditState* e = r.edit_state.get();
+  const EditState* e = r.edit_state().get();
   if (!e || runs.empty()) return;
   uint64_t anchor = e->anchor, focus = e->caret;
   if (edit_shows_mask(*e)) std::tie(anchor, focus) = edit_secure_mask_range(*e, e->anchor, e->caret);

@@ -32,7 +32,7 @@ uint32_t subtree_end(const A11yView& v, uint32_t i) { return a11y_subtree_end(v,
 bool record_secure(const ElementRecord& r) {
   const TextContent* t = r.text.get();
   if (t && (t->secure != 0 || (t->extras.get() && t->extras.get()->masked != 0))) return true;
-  return r.edit_state && r.edit_state->secure != 0;
+  return r.edit_state() && r.edit_state()->secure != 0;
 }
 
 const std::string* text_of(const ElementRecord& r) {
@@ -67,7 +67,7 @@ void set_label(const A11yView& v, uint32_t i, A11yRole role, A11yNode& n, std::o
   const ElementRecord& r = v.t.elements[i];
   const ElProps& p = record_props(r);
   const std::string* text = text_of(r);
-  const bool field = r.edit_state.get() != nullptr;
+  const bool field = r.edit_state().get() != nullptr;
   const bool secure = record_secure(r);
   if (p.label && has_non_space(*p.label)) {
     n.label = *p.label;
@@ -159,7 +159,7 @@ void set_actions(const A11yView& v, uint32_t i, const A11yPlacement& p, A11yNode
   const bool disabled = record_props(r).disabled != 0;
   const bool outside = v.t.modal && v.t.modal->outside(i);
   if (!disabled && !outside) {
-    const bool field = r.edit_state.get() != nullptr;
+    const bool field = r.edit_state().get() != nullptr;
     const bool bound = record_editable(r);
     if (h.on_press || field) n.actions |= kA11yClick;
     if ((element_is_focusable(v.t, r) || bound) && element_visible_for_focus(v.t, i)) n.actions |= kA11yFocus;
@@ -304,7 +304,7 @@ std::string a11y_descendant_name_text(const A11yView& v, uint32_t index) {
       j = subtree_end(v, j);
       continue;
     }
-    if (const std::string* t = text_of(r); t && !r.edit_state) append_name_text(name, *t);
+    if (const std::string* t = text_of(r); t && !r.edit_state()) append_name_text(name, *t);
     ++j;
   }
   return name;
@@ -316,7 +316,7 @@ std::string a11y_element_name_text(const A11yView& v, uint32_t index) {
   const ElProps& p = record_props(r);
   if (p.label && has_non_space(*p.label)) return std::string(trim(*p.label));
   const std::string* t = text_of(r);
-  if (r.edit_state || !t) return a11y_descendant_name_text(v, index);
+  if (r.edit_state() || !t) return a11y_descendant_name_text(v, index);
   return std::string(trim(*t));
 }
 
@@ -332,7 +332,7 @@ A11yNode a11y_node_properties(const A11yView& v, uint32_t i, A11yRole role, cons
   const ElementRecord& r = v.t.elements[i];
   const ElProps& props = record_props(r);
   const std::string* text = text_of(r);
-  const bool field = r.edit_state.get() != nullptr;
+  const bool field = r.edit_state().get() != nullptr;
   const bool secure = record_secure(r);
   A11yNode n;
   n.role = role;
@@ -361,7 +361,7 @@ A11yNode a11y_node_properties(const A11yView& v, uint32_t i, A11yRole role, cons
   set_scroll(v, i, n);
   set_bounds(v, i, p, n);
   set_actions(v, i, p, n);
-  if (const EditState* e = r.edit_state.get()) {
+  if (const EditState* e = r.edit_state().get()) {
     if (!e->second_text.empty()) n.placeholder = std::string(e->second_text.view());
     if (e->secure == 0) n.value = std::string(e->text.view());
     if (!e->owner) n.flags |= kA11yReadOnly;
@@ -437,7 +437,7 @@ A11yWalk a11y_walk(const A11yView& v) {
     hash_node(hashers[k], a11y_node_properties(v, e.element, e.role, e.placement));
     if (const std::string* t = text_of(v.t.elements[e.element])) hashers[k].str(*t);
     // The node carries a field's selection, or its caret while composing: a move must send it.
-    if (const EditState* es = v.t.elements[e.element].edit_state.get()) {
+    if (const EditState* es = v.t.elements[e.element].edit_state().get()) {
       hashers[k].u64(es->anchor);
       hashers[k].u64(es->caret);
       hashers[k].u64(es->composition.has_value());

@@ -174,7 +174,7 @@ void field_press_follow_table(HeldPointerState& held, std::span<const ElementRec
   } else {
     // A field the commit found no buffer for is followed by its path.
     for (const ElementRecord& r : table)
-      if (r.key_path == f->key && r.edit_state) shown = &r;
+      if (r.key_path == f->key && r.edit_state()) shown = &r;
   }
   if (shown && !shown->hidden) {
     for (FieldPress& p : held.field_presses)

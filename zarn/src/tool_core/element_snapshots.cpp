@@ -15,7 +15,7 @@
 namespace zarn {
 
 bool element_is_secure(const ElementRecord& r) {
-  return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
+  return (r.edit_state() && r.edit_state()->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
 }
 
 namespace {
@@ -110,7 +110,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     if (i >= table.size()) continue;
     const ElementRecord& r = table[i];
     if (r.layout_node == kNoLayoutNode) continue;  // on its way out
-    s->scale = r.scale;
+    s->scale = r.scale();
     if (std::optional<motion::NodeOutput> o = scene_node_output(scene, motion::NodeId(r.node_id))) s->blur = o->blur;
     s->focusable = element_is_focusable(tables, r);
     s->focused = focused && focused->key_path == r.key_path;

@@ -258,7 +258,7 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
       const std::array<int64_t, 7> now = {quantised(r.rect[0], 10000), quantised(r.rect[1], 10000),
                                           quantised(r.rect[2], 10000), quantised(r.rect[3], 10000),
                                           quantised(o[0], 10000),      quantised(o[1], 10000),
-                                          quantised(r.scale, 10000)};
+                                          quantised(r.scale(), 10000)};
       auto [it, fresh] = trace.retarget_by_id.try_emplace(id, now);
       if (fresh) continue;
       const std::array<int64_t, 7> before = std::exchange(it->second, now);

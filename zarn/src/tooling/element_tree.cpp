@@ -175,8 +175,8 @@ json file_dialog_trace_json(const FileDialogRequest& r) {
 // The focused field's composition: its text and its cursor, byte offsets in that text.
 json preedit_object(const Runtime& rt) {
   for (const ElementRecord& r : rt.build.elements) {
-    if (r.layout_node == kNoLayoutNode || !r.edit_state || !r.edit_state->active) continue;
-    const EditState& e = *r.edit_state;
+    if (r.layout_node == kNoLayoutNode || !r.edit_state() || !r.edit_state()->active) continue;
+    const EditState& e = *r.edit_state();
     if (e.secure || element_is_secure(r) || !e.composition) return nullptr;
     const std::string_view text = e.text.view();
     const uint64_t start = std::min<uint64_t>(std::min(e.anchor, e.caret), text.size());

@@ -269,7 +269,7 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt) {
       s.opacity = r.hidden ? 0.0f : p->states[i].opacity1;
     else
       s.opacity = r.hidden ? 0.0f : r.visual.opacity * (o ? o->opacity : 1.0f);
-    s.scale = o ? o->scale[0] * r.scale : r.scale;
+    s.scale = o ? o->scale[0] * r.scale() : r.scale();
     s.phase = element_loop_phase(rt, r);
     s.instant_bits = r.motion_off;
     s.leaving = leaving[i] != 0;
@@ -279,7 +279,7 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt) {
     s.no_pop = r.live_growth != 0 || has_binding(r, {LiveTarget::Frame});
     s.held = rt.commit.held_nodes.count(r.node_id) != 0;
     // What a field holds is typed, not swapped.
-    s.second_text = r.edit_state.has();
+    s.second_text = r.edit_state().has();
   }
   return out;
 }

@@ -136,7 +136,7 @@ bool focused_editor_secure(Runtime& rt) {
   if (!f) return false;
   InputTables t = runtime_input_tables(rt);
   std::optional<uint32_t> e = element_exists_for_key(t, f->key_path);
-  return e && t.elements[*e].edit_state && t.elements[*e].edit_state->secure;
+  return e && t.elements[*e].edit_state() && t.elements[*e].edit_state()->secure;
 }
 
 bool has_pending_work(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }

@@ -18,7 +18,7 @@ bool focused_field_edits(Runtime& rt) {
   if (!f) return false;
   InputTables t = runtime_input_tables(rt);
   std::optional<uint32_t> e = element_exists_for_key(t, f->key_path);
-  return e && t.elements[*e].edit_state;
+  return e && t.elements[*e].edit_state();
 }
 
 }  // namespace

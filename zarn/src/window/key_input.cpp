@@ -89,7 +89,7 @@ bool state_heard(Runtime& rt) {
   if (!f) return false;
   InputTables t = runtime_input_tables(rt);
   const std::optional<uint32_t> e = element_index_for_key(t, f->key_path);
-  return e && t.elements[*e].focus.get() && t.elements[*e].focus.get()->raw_key;
+  return e && t.elements[*e].focus().get() && t.elements[*e].focus().get()->raw_key;
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ bool paste_target_present(Runtime& rt) {
   const auto* f = std::get_if<zarn::Focused>(&rt.input.focus.current);
   if (f) {
     std::optional<uint32_t> e = element_index_for_key(t, f->key_path);
-    const Box<EditState>* s = e ? &t.elements[*e].edit_state : nullptr;
+    const Box<EditState>* s = e ? &t.elements[*e].edit_state() : nullptr;
     if (s && *s && (*s)->editable) return true;
     if (focused_text_input_target(t)) return false;
   }

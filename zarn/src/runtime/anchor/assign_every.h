@@ -104,12 +104,10 @@ inline void anchor_assign_record(std::span<ElementRecord> records, size_t i, con
                                                              size_t i, bool texts) {
   const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
   __builtin_prefetch(&a, 1);
-  // The node, the flags and the window rectangle share one line.
-  static_assert(offsetof(ElementRecord, layout_node) / 64 == offsetof(ElementRecord, abs_rect) / 64 &&
-                offsetof(ElementRecord, rtl) / 64 == offsetof(ElementRecord, abs_rect) / 64);
+  // The node, the flags and the rare parts' handle (read for whether it holds insets) share the
+  // first line; the window rectangle lies on the second.
+  static_assert(offsetof(ElementRecord, layout_node) / 64 == 0 && offsetof(ElementRecord, rare) / 64 == 0);
   __builtin_prefetch(&a.abs_rect, 1);
-  // Read for whether it holds insets.
-  __builtin_prefetch(&a.rare);
   const ElementRecord& near = records[i + kRecordFetchAhead];
   const uint32_t ahead = near.layout_node;
   if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);

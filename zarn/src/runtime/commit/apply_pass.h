@@ -133,7 +133,7 @@ bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const El
 
 // A secure field showing its text in plain.
 inline bool record_shows_secret(const ElementRecord& r) {
-  const EditState* e = r.edit_state.get();
+  const EditState* e = r.edit_state().get();
   return e && e->secure && e->reveal;
 }
 

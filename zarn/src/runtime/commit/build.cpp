@@ -340,7 +340,7 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
   std::vector<ElementRecord>& prev = rt.elements;
   table.reserve(prev.size());
   for (ElementRecord& r : prev) {
-    if (r.edit_state || live_text(r)) {
+    if (r.edit_state() || live_text(r)) {
       table.push_back(element_record_clone(r));
     } else {
       table.push_back(std::move(r));

@@ -48,7 +48,7 @@ bool unchanged(CommitPass& p, uint64_t i, const ElementRecord* old, const std::a
   const ElementRecord& r = p.table[i];
   if (!old || old->not_comparable) return false;
   if (!commit_rects_equal(r.rect, old->rect)) return false;
-  if (old->scale_active || r.scale != 1.0f || old->group_opacity_returning || old->group_rest) return false;
+  if (old->scale_active || r.scale() != 1.0f || old->group_opacity_returning || old->group_rest) return false;
   if (r.parent.has_value() != old->parent.has_value()) return false;
   if (r.parent) {
     commit_check_index(p.table.size(), *r.parent);
@@ -102,14 +102,14 @@ void check_spring(float duration, float bounce) {
 
 // Step 8: the springs of the element, or of the turn's transition override.
 void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e) {
-  e.D = r.spring_duration;
-  e.B = r.spring_bounce;
+  e.D = r.spring_duration();
+  e.B = r.spring_bounce();
   if (p.in.transition) {
     e.D = p.in.transition->layout.duration;
     e.B = p.in.transition->layout.bounce;
   }
-  e.Dc = r.spring_duration;
-  e.Bc = r.spring_bounce;
+  e.Dc = r.spring_duration();
+  e.Bc = r.spring_bounce();
   if (p.in.transition && p.in.transition->colour) {
     e.Dc = p.in.transition->colour->duration;
     e.Bc = p.in.transition->colour->bounce;
@@ -131,7 +131,7 @@ struct SpringMemo {
 };
 
 void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e, SpringMemo& m) {
-  const uint64_t pair = pair_bits(r.spring_duration, r.spring_bounce);
+  const uint64_t pair = pair_bits(r.spring_duration(), r.spring_bounce());
   if (m.chosen && m.pair == pair) return;
   choose_springs(p, r, e);
   m.chosen = true;
@@ -300,7 +300,7 @@ bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord&
   }
   // No reorder or content slide, no shortened spring.
   const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
-  if (offset_eligible || r.growth_state == 1 || r.quick_spring || r.scale != 1.0f) return false;
+  if (offset_eligible || r.growth_state == 1 || r.quick_spring || r.scale() != 1.0f) return false;
   const motion::SceneNode& sn = p.scene.nodes[n];
   // Written out: the loop over a list of three costs several times more.
   if (motion::slot_present(sn, motion::raw(PropId::Opacity)) || motion::slot_present(sn, motion::raw(PropId::Frame)) ||
@@ -445,8 +445,8 @@ static_assert(kNodeAheadEnd <= 64, "the read-ahead spans one line");
 }
 static_assert(sizeof(ElementCommit) == 216, "begin_element sets each field an element reads before it writes");
 
-// The first three lines of record `j`, asked for further on than fetch_ahead looks: in a long
-// table its loads of them would wait for memory, and so would the element's own reads of them.
+// The lines of record `j`, asked for further on than fetch_ahead looks: in a long table its
+// loads of them would wait for memory, and so would the element's own reads of them.
 // `third`: whether the third line is read too.
 [[gnu::always_inline]] inline void fetch_record_lines(std::span<const ElementRecord> table, uint64_t j,
                                                       bool third = true) {
@@ -517,11 +517,10 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
-    // An old record's third line only says where its node is: while the nodes follow one
-    // another, the pass knows without it.
+    // An old record's third line holds its path and text layout, which the pass does not read.
     if (long_table) {
       fetch_record_lines(table, i + kRecordFetchAhead);
-      fetch_record_lines(old_table, i + kRecordFetchAhead, !stepping);
+      fetch_record_lines(old_table, i + kRecordFetchAhead, false);
     }
     fetch_ahead(p, table, old_table, node_count, i + 4, stepping ? last_node + 5 : motion::kNone);
     ElementRecord& r = p.table[i];
@@ -557,7 +556,7 @@ void element_pass(CommitPass& p) {
     // The node after the last element's, then the old record's, each tried against the count the
     // pass began with first: a node the old table knew lies below it, and the count needs no
     // division by the node's size. Scene nodes are made in document order, so the first mostly
-    // holds and the old record's third line is left unread.
+    // holds and the old record's hint is not needed.
     auto holds = [&](uint32_t at) {
       return at < node_count && p.scene.nodes[at].alive && p.scene.nodes[at].id == NodeId{e.node};
     };

@@ -62,7 +62,7 @@ struct LeavingWalk {
   void freeze_text(ElementRecord& r) {
     const float avail = std::max(0.0f, r.rect[2] - r.insets()[0] - r.insets()[2]);
     const float scale = p.in.device_scale;
-    if (EditState* e = r.edit_state.get()) {
+    if (EditState* e = r.edit_state().get()) {
       e->owner.reset();
       e->identity.reset();
       const bool shown = e->secure && e->reveal;
@@ -173,15 +173,8 @@ void playground_app_root(CommitPass& p) {
   __builtin_prefetch(at + sizeof(TextContent) + sizeof(uint32_t) - 1);
 }
 
-// The lines of a record its destructor reads: all but the third, which holds plain values only.
-[[gnu::always_inline]] inline void fetch_owning_lines(const ElementRecord& r) {
-  static_assert(offsetof(ElementRecord, layout_node) == 2 * 64 &&
-                offsetof(ElementRecord, key_path) == 3 * 64 && sizeof(ElementRecord) == 4 * 64);
-  const char* at = reinterpret_cast<const char*>(&r);
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + 192);
-}
+// The lines of a record its destructor reads: every one holds a part it frees.
+[[gnu::always_inline]] inline void fetch_owning_lines(const ElementRecord& r) { fetch_record_lines(&r); }
 
 // A long table's records lie out of the cache, and a record's destructor reads its lines from
 // the last down, which the hardware does not see coming; its text's block lies behind a

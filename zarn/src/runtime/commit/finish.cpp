@@ -90,7 +90,7 @@ void commit_finish(CommitPass& p) {
   ++cs.stamp;
   // The build's note holds for its own records, not for the leaving ones appended since.
   TableBoxes boxes = p.build.boxes.value_or(TableBoxes{});
-  boxes.third_line = boxes.third_line || p.group_rests;
+  boxes.scaled = boxes.scaled || p.group_rests;
   const TableSummary summary = table_summary(rt.elements, p.live_count, boxes, p.in.scroll_override_keyed,
                                              cs.viewports, cs.unseen, cs.stamp);
   cs.summary = summary.flags;

@@ -104,36 +104,40 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
   r.placed.value = args.path_of_parent ? uint32_t(position + 1) : 0;
   flatten_steps::donor_path_into(donor, key_path, r.key_path);
   // The path ends with the key: its length is all the record keeps.
-  r.key_tail.size = e.key ? uint32_t(e.key->size()) : KeyTail::kNone;
+  if (!e.key) r.key_tail.size = KeyTail::kNone;
+  else if (e.key->size() < KeyTail::kApart) [[likely]] r.key_tail.size = uint16_t(e.key->size());
+  else r.set_key(*e.key);
   r.node_id = donor.id;
   r.text = std::move(e.text);
   r.handlers = std::move(e.handlers);
   r.visual = std::move(e.visual);
-  r.spring_duration = h.spring_d;
-  r.spring_bounce = h.spring_b;
-  r.scale = e.scale;
+  r.set_spring(h.spring_d, h.spring_b);
+  r.set_scale(e.scale);
   // A new record's rates are 1, as without props.
   if (const ElProps* sem = r.semantics.get()) {
     r.set_time_scale(sem->time_scale);
-    r.animation_rate = sem->time_scale;  // the clock rate commits hand to the motion store
   }
-  r.inherited_entering = h.inherited_entering;
-  r.hidden = h.hidden;
-  r.rtl = h.rtl;
-  r.direction_set = h.direction_set;
-  r.growth_state = h.growth;
-  r.child_growth = h.child_growth;
-  r.tail_flags = e.tail_flags;
-  // A new record's flag bytes are 0, as no flag gives.
-  if (e.flags) {
-    r.motion_off = e.has_flag(kElMotionOff);
-    r.quick_spring = e.has_flag(kElQuickSpring);
-    r.live_growth = e.has_flag(kElLiveGrowth);
-    r.keep_own_placement = e.has_flag(kElKeepOwnPlacement);
-    r.fresh_subtree = e.has_flag(kElFreshSubtree);
-    r.selection_scope = e.has_flag(kElSelectionContainer);
-    r.second_row = e.has_flag(kElSecondRow);
-    r.press_mode = el_press_mode(e.flags);
+  // Read first: a store to a flag bit may alias them, and the bits' stores then merge.
+  const uint8_t entering = h.inherited_entering, hidden = h.hidden, rtl = h.rtl, set = h.direction_set;
+  const uint8_t growth = h.growth, child_growth = h.child_growth, tails = e.tail_flags;
+  const uint16_t flags = e.flags;
+  r.inherited_entering = entering;
+  r.hidden = hidden;
+  r.rtl = rtl;
+  r.direction_set = set;
+  r.growth_state = growth;
+  r.child_growth = child_growth;
+  r.tail_flags = tails;
+  // A new record's flag bits are 0, as no flag gives.
+  if (flags) {
+    r.motion_off = (flags & kElMotionOff) != 0;
+    r.quick_spring = (flags & kElQuickSpring) != 0;
+    r.live_growth = (flags & kElLiveGrowth) != 0;
+    r.keep_own_placement = (flags & kElKeepOwnPlacement) != 0;
+    r.fresh_subtree = (flags & kElFreshSubtree) != 0;
+    r.selection_scope = (flags & kElSelectionContainer) != 0;
+    r.second_row = (flags & kElSecondRow) != 0;
+    r.press_mode = el_press_mode(flags);
   }
 }
 
@@ -254,7 +258,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
         !old.text_layout && !old.text.has() ? kTextNone : text_layout_carry(old, r, parts.text_as_donor);
   }
-  if (cx.fields && r.edit_state) cx.fields->push_back(n);
+  if (cx.fields && r.edit_state()) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
   placed_notes_note(cx.notes, r);
@@ -354,8 +358,8 @@ void leave_group_placeholder(ElementRecord& r) {
   r.set_key(std::nullopt);
   r.role = 0;
   r.text.reset();
-  r.edit_state.reset();
-  r.focus.reset();
+  r.set_edit_state({});
+  r.set_focus({});
   r.handlers.reset();
   r.semantics.reset();
   r.visual = VisualBlock{};
@@ -363,9 +367,9 @@ void leave_group_placeholder(ElementRecord& r) {
     r.set_transitions(nullptr);
     r.image_mut() = ImagePart{};
     r.set_time_scale(1.0f);
+    r.set_scale(1.0f);
   }
   r.layout_node = kNoLayoutNode;
-  r.scale = r.animation_rate = 1.0f;
   // The two commit bytes stay for a detach to give back.
   r.motion_off = r.inherited_entering = r.quick_spring = r.live_growth = r.fresh_subtree = 0;
   r.second_row = r.hidden = r.rtl = r.direction_set = r.keep_own_placement = r.selection_scope = 0;

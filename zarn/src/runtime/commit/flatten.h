@@ -50,7 +50,7 @@ struct FlattenContext {
 // What an element receives from its parent.
 struct FlattenArgs {
   uint8_t growth = 0;
-  float spring_duration = 0.3f;
+  float spring_duration = kUsualSpringDuration;
   float spring_bounce = 0.0f;
   float scale = 1.0f;
   uint8_t row_parent = 1;      // the parent lays its children out along a row

@@ -243,7 +243,7 @@ void scroll_container(const El& e, const El* shared_src, const ElProps& Q, Layou
 // The props as resolved here, moved when the element holds the only reference.
 void semantics(El& e, const Inherited& h, const ElProps& Q, Box<AspectFitFrame> fit_frame, const ImageRatio& image,
                ElementRecord& r) {
-  r.focus = Q.focus;
+  r.set_focus(Q.focus);
   r.set_role(e.role, &Q);
   if (e.props.has() || h.pair_a || fit_frame || image.aspect) {
     ElProps sem;
@@ -312,7 +312,7 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   Box<AspectFitFrame> fit_frame = aspect_fit_frame(Q, S, args);
   scroll_container(e, shared_src, Q, S, out);
   semantics(e, h, Q, std::move(fit_frame), image, r);
-  r.edit_state = std::move(edit);
+  r.set_edit_state(std::move(edit));
 }
 
 }  // namespace flatten_steps

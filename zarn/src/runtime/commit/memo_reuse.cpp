@@ -210,7 +210,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
       table.push_back(element_record_clone(src));
     }
     ElementRecord& r = table.back();
-    if (cx.fields && r.edit_state) cx.fields->push_back(uint32_t(table.size() - 1));
+    if (cx.fields && r.edit_state()) cx.fields->push_back(uint32_t(table.size() - 1));
     if (r.visual.decoration.has()) cx.decorated = true;
     record_clear_per_build(r);
     table_boxes_note(cx.boxes, r);

@@ -2,6 +2,7 @@
 // The stable node id of a key path, and the previous record whose path string the new record
 // takes over: most rebuilds find the path at the cursor of the previous table. Internal to the
 // commit's flatten.
+#include <cstddef>
 #include <cstdint>
 #include <string.h>
 #include <string>
@@ -44,8 +45,8 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
 
 inline bool donatable(const ElementRecord& r, const std::string& path) {
   return !r.placeholder && r.key_path.size() == path.size() &&
-         same_bytes(r.key_path.data(), path.data(), path.size()) && !r.edit_state &&
-         (!r.focus.has() || !r.focus.get()->focus_return_key);
+         same_bytes(r.key_path.data(), path.data(), path.size()) && !r.edit_state() &&
+         (!r.focus().has() || !r.focus().get()->focus_return_key);
 }
 
 // A previous record the flatten placed unkeyed at this position under the record the parent
@@ -59,7 +60,7 @@ inline bool placed_same_path(const ElementRecord& r, const std::string& path, ui
 
 // donatable for a record whose path is known to be the same.
 inline bool donatable_same_path(const ElementRecord& r) {
-  return !r.placeholder && !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
+  return !r.placeholder && !r.edit_state() && (!r.focus().has() || !r.focus().get()->focus_return_key);
 }
 
 // The previous record's path string moves only into the new record, so that it moves once.
@@ -87,11 +88,12 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
     const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 3 * kRecordFetchAhead;
     if (far < bound) {
       const ElementRecord& r = cx.previous[far];
+      // The path, the text hints and the layout share the third line.
+      static_assert(offsetof(ElementRecord, key_path) / 64 == offsetof(ElementRecord, text_layout) / 64 &&
+                    offsetof(ElementRecord, text_cache) / 64 == offsetof(ElementRecord, key_path) / 64);
       __builtin_prefetch(&r.node_id);
       __builtin_prefetch(&r.visual);
       __builtin_prefetch(&r.key_path);
-      __builtin_prefetch(&r.text_layout);
-      __builtin_prefetch(&r.text_cache);
     }
     if (near < bound) {
       const ElementRecord& r = cx.previous[near];

@@ -23,7 +23,7 @@ inline void placed_notes_note(PlacedNotes& n, const ElementRecord& r) {
   if (const ElProps* p = r.semantics.get()) {
     n.props = true;
     n.stacks = n.stacks || p->virtual_stack;
-    n.own_rates = n.own_rates || r.animation_rate != 1.0f;
+    n.own_rates = n.own_rates || r.animation_rate() != 1.0f;
   }
   n.fresh_subtrees = n.fresh_subtrees || r.fresh_subtree != 0;
   n.landing_holds = n.landing_holds || record_holds_landing(r);

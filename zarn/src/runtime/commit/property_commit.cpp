@@ -304,9 +304,9 @@ void element_properties(CommitPass& p, ElementCommit& e) {
   commit_landing_shift(p, r, look, e);
   commit_group_opacity(p, r, look, e, O);
 
-  r.scale_active = !(r.scale == 1.0f && !track_of(p, e, PropId::StyleScale));
+  r.scale_active = !(r.scale() == 1.0f && !track_of(p, e, PropId::StyleScale));
   if (r.scale_active)
-    animate_from_rest(p, e, PropId::StyleScale, ValueKind::Factor, O, look.scale_transition, r.scale, 1.0f);
+    animate_from_rest(p, e, PropId::StyleScale, ValueKind::Factor, O, look.scale_transition, r.scale(), 1.0f);
   if (look.rotation != 0.0f || track_of(p, e, PropId::Rotation))
     animate_from_rest(p, e, PropId::Rotation, ValueKind::Rotation, O, look.rotation_transition, look.rotation, 0.0f);
   commit_blur(p, r, look, e, paint_jump(p, e));

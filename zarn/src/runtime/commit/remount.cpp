@@ -315,8 +315,8 @@ RemountOutcome remount(BuildInputs& in) {
       FlattenArgs args;
       // The rows receive what a full build hands the list's children.
       args.growth = list.child_growth;
-      args.spring_duration = list.spring_duration;
-      args.spring_bounce = list.spring_bounce;
+      args.spring_duration = list.spring_duration();
+      args.spring_bounce = list.spring_bounce();
       args.scale = req.scale;
       args.row_parent = 0;
       table.push_back(std::move(list));

@@ -7,7 +7,7 @@ namespace {
 
 // Every secure field that does not reveal its text is masked, whatever its mask's form.
 bool masked_now(const ElementRecord& r) {
-  const EditState* e = r.edit_state.get();
+  const EditState* e = r.edit_state().get();
   return e && e->secure == 1 && e->reveal == 0;
 }
 

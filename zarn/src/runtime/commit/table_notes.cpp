@@ -98,12 +98,12 @@ void table_notes(CommitPass& p) {
     for (size_t i = 0; i < len; ++i) {
       if (i < old_walk) old.record(i);
       ElementRecord& r = records[i];
-      // A record's own rate comes from its props: without them it is 1, and its third line, which
-      // holds the rate, is left unread.
+      // A record's own rate comes from its props: without them it is 1, and its rare parts, which
+      // hold the rate, are left unread.
       if (const ElProps* props = r.semantics.get()) {
         notes.props = true;
         notes.stacks = notes.stacks || props->virtual_stack;
-        own_rates = own_rates || r.animation_rate != 1.0f;
+        own_rates = own_rates || r.animation_rate() != 1.0f;
       }
       notes.landing_holds = notes.landing_holds || (decorated && record_holds_landing(r));
       if (!r.parent) continue;

@@ -19,12 +19,12 @@ struct SummaryWalk {
 };
 
 // The same walk notes the fields the paint's short way reads, and whether some record holds a
-// loop: all read a record's first three lines, which in a long table are out of the cache by
+// loop: all read a record's first two lines, which in a long table are out of the cache by
 // the time a second walk would come. The modal scope, the live values and focus repair skip
-// their walks over a table it found none of theirs in. Without `kSecondLine` (`kThirdLine`) no
-// record of the stretch holds anything read on its second (third) line, and without `extras`
-// no text holds extras.
-template <bool kSecondLine, bool kThirdLine>
+// their walks over a table it found none of theirs in. Without `kSecondLine` no record of the
+// stretch holds anything read on its second line (or focus or an edit state), without `kScaled`
+// none has a scale or group rest, and without `extras` no text holds extras.
+template <bool kSecondLine, bool kScaled>
 void walk(SummaryWalk& w, std::span<const ElementRecord> table, size_t from, size_t to, bool extras) {
   // In locals, and the tail flag bytes gathered whole, so that no record stores a flag.
   SummaryFlags f = w.f;
@@ -36,7 +36,6 @@ void walk(SummaryWalk& w, std::span<const ElementRecord> table, size_t from, siz
       const ElementRecord& a = table[i + kRecordFetchAhead];
       __builtin_prefetch(&a);
       if constexpr (kSecondLine) __builtin_prefetch(&a.visual);
-      if constexpr (kThirdLine) __builtin_prefetch(&a.scale);
       // Its record came a walk's length ago: the text's extras are asked for as the record is.
       if (extras) {
         const ElementRecord& b = table[i + kRecordFetchAhead / 2];
@@ -44,7 +43,7 @@ void walk(SummaryWalk& w, std::span<const ElementRecord> table, size_t from, siz
       }
     }
     const ElementRecord& r = table[i];
-    unseen_changes_record<kSecondLine, kThirdLine>(w.unseen, w.kept, i, r);
+    unseen_changes_record<kSecondLine, kScaled>(w.unseen, w.kept, i, r);
     if (extras) {
       if (const TextContent* t = r.text.get()) {
         const TextExtras* x = t->extras.get();
@@ -54,7 +53,7 @@ void walk(SummaryWalk& w, std::span<const ElementRecord> table, size_t from, siz
     tails |= r.tail_flags;
     returning |= r.group_opacity_returning;
     if constexpr (kSecondLine) {
-      f.has_edit_states |= r.edit_state ? 1 : 0;
+      f.has_edit_states |= r.edit_state() ? 1 : 0;
       const Decoration* d = r.visual.decoration.get();
       f.has_images |= d && d->image ? 1 : 0;
       f.has_stacking_order |= d && d->motion.stacking_order != 0 ? 1 : 0;
@@ -62,7 +61,7 @@ void walk(SummaryWalk& w, std::span<const ElementRecord> table, size_t from, siz
       const ElHandlers* h = r.handlers.get();
       f.has_layout_callbacks |= h && (h->on_drawn_layout_tx || h->on_visible) ? 1 : 0;
       f.has_layout_reads |= h && h->on_layout_tx ? 1 : 0;
-      const FocusRecord* focus = r.focus.get();
+      const FocusRecord* focus = r.focus().get();
       f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
       f.has_dismiss |= h && h->dismiss ? 1 : 0;
     }
@@ -95,7 +94,7 @@ TableSummary table_summary(std::span<const ElementRecord> table, size_t noted, T
   noted = std::min(noted, table.size());
   if (boxes.second_line) {
     walk<true, true>(w, table, 0, noted, boxes.text_extras);
-  } else if (boxes.third_line) {
+  } else if (boxes.scaled) {
     walk<false, true>(w, table, 0, noted, boxes.text_extras);
   } else {
     walk<false, false>(w, table, 0, noted, boxes.text_extras);

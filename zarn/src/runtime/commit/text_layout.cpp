@@ -296,7 +296,7 @@ namespace {
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
   ElementTextLayout laid =
-      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign(t->align), previous, s, &r.text_cache);
+      paragraphs_layout(*rt.text, et, r.edit_state().has(), max_width, TextAlign(t->align), previous, s, &r.text_cache);
   if (std::holds_alternative<ParagraphsHandle>(laid)) {
     r.text_layout = std::move(laid);
     r.set_truncation(std::nullopt);
@@ -318,7 +318,7 @@ namespace {
     r.text_layout = ElementTextLayout(std::move(L));
     r.set_truncation(std::nullopt);
     // Never for a live text: its key changes as its value does, and its glyph table may draw it.
-    if (et.key && !r.edit_state && !(t->extras.has() && t->extras.get()->glyphs)) {
+    if (et.key && !r.edit_state() && !(t->extras.has() && t->extras.get()->glyphs)) {
       r.text_laid_width = bits(w);
       r.text_laid_scale = bits(s);
     }
@@ -438,7 +438,7 @@ bool same_key(const TextContent& a, const TextContent& b) {
                                            const TextContent& b, bool same_text = false) {
   const TextLayoutSlot& taken = old.text_layout;
   return !now.text_layout && taken && std::holds_alternative<TextLayout>(*taken) &&
-         old.text_laid_width != kNoLaidWidth && !old.truncation() && !old.edit_state && !now.edit_state &&
+         old.text_laid_width != kNoLaidWidth && !old.truncation() && !old.edit_state() && !now.edit_state() &&
          same_layout_inputs(a, b, same_text);
 }
 
@@ -449,7 +449,7 @@ void hand_over(ElementRecord& old, ElementRecord& now, RuntimeBuildState& rt) {
   TextLayoutSlot& taken = old.text_layout;
   now.text_cache = old.text_cache;
   // A text field starts from its paragraphs of the last build; everything else is laid out anew.
-  if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state) {
+  if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state()) {
     now.text_layout.emplace(std::move(*taken));
     taken.reset();
   }

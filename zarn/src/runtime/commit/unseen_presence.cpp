@@ -226,7 +226,7 @@ void unseen_walk_to(UnseenWalk& w, size_t end) {
       }
     }
 
-    visible[i] = opacity[i] >= kHiddenOpacity && edges_reach(e, *clip, margin_of(d, r.focus.get()));
+    visible[i] = opacity[i] >= kHiddenOpacity && edges_reach(e, *clip, margin_of(d, r.focus().get()));
     // What a child shows, its ancestors show: marked now, as answers go out while the walk goes.
     if (visible[i]) {
       for (std::optional<uint64_t> a = r.parent; a; a = table[*a].parent) {

@@ -95,7 +95,7 @@ bool Delivery::window_text_input(const ImeInput& input, const Interaction& i) {
 void Delivery::key_edit(const interaction::KeyEdit& edit, const Interaction& i) {
   const bool textless = std::holds_alternative<ime::Enabled>(edit.input) || std::holds_alternative<ime::Disabled>(edit.input);
   const std::optional<uint32_t> f = focused();
-  const bool field = f && (tables.elements[*f].edit_state || focused_text_input_target(tables));
+  const bool field = f && (tables.elements[*f].edit_state() || focused_text_input_target(tables));
   if (dv.in.input.keys.text_input_composition || textless || !field) {
     (void)window_text_input(edit.input, i);
     return;

@@ -48,7 +48,7 @@ void Delivery::press_element(uint32_t e) {
 // until then the key only keeps the ring hidden.
 bool Delivery::activate(uint32_t f, const KeyEvent& event, bool shown) {
   const ElementRecord& r = tables.elements[f];
-  if (r.edit_state) return false;
+  if (r.edit_state()) return false;
   if (!key_is_space(event.key) && !(std::holds_alternative<key::Enter>(event.key) && element_activates_on_enter(tables, f)))
     return false;
   if (!shown && record_focus(r).focus_hint) {
@@ -74,7 +74,7 @@ bool Delivery::activate(uint32_t f, const KeyEvent& event, bool shown) {
 bool Delivery::offer_to_key_handlers(const Interaction& i) {
   std::optional<uint32_t> f = key_target();
   if (!f && dv.playground_routing_target) f = dv.playground_routing_target();
-  if (!f || tables.elements[*f].edit_state) return false;
+  if (!f || tables.elements[*f].edit_state()) return false;
   std::vector<Handler> chain;
   for (std::optional<uint32_t> e = f; e && *e < tables.elements.size(); e = element_parent(tables, *e)) {
     const ElementRecord& r = tables.elements[*e];
@@ -92,7 +92,7 @@ bool Delivery::filter_with_trace(const KeyEvent& event) {
   // A character typed while a password field has focus stays out of the trace.
   const std::string* focused = focused_key(dv.in.input.focus);
   const std::optional<uint32_t> f = focused ? element_exists_for_key(tables, *focused) : std::nullopt;
-  const bool secure = f && tables.elements[*f].edit_state && tables.elements[*f].edit_state->secure;
+  const bool secure = f && tables.elements[*f].edit_state() && tables.elements[*f].edit_state()->secure;
   trace_key("key " + trace_key_text(event.key, secure));
   return true;
 }
@@ -152,7 +152,7 @@ void Delivery::key(const KeyEvent& event, const Interaction& i, bool repeat, uin
   // Enter and Escape belong to an input method's composition while one is in progress.
   if (std::holds_alternative<key::Enter>(event.key) || std::holds_alternative<key::Escape>(event.key)) {
     const std::optional<uint32_t> f = focused();
-    const Box<EditState>* edit = f ? &tables.elements[*f].edit_state : nullptr;
+    const Box<EditState>* edit = f ? &tables.elements[*f].edit_state() : nullptr;
     if (edit && *edit && (*edit)->composition) {
       handled = true;
       return;
@@ -165,7 +165,7 @@ void Delivery::key(const KeyEvent& event, const Interaction& i, bool repeat, uin
   const bool bare = !m.shift && plain;
   if (bare && std::holds_alternative<key::Enter>(event.key)) {
     const std::optional<uint32_t> f = focused();
-    const bool takes_enter = f && (tables.elements[*f].edit_state || element_activates_on_enter(tables, *f));
+    const bool takes_enter = f && (tables.elements[*f].edit_state() || element_activates_on_enter(tables, *f));
     if (!takes_enter && default_action_run(dv.in, tables, repeat, calls)) {
       handled = true;
       return;
@@ -256,7 +256,7 @@ void Delivery::key_up(const KeyEvent& event, const Interaction& i, uint8_t physi
   const std::string* focused_path = focused_key(dv.in.input.focus);
   const std::optional<uint32_t> now = focused_path ? element_exists_for_key(tables, *focused_path) : std::nullopt;
   auto secure = [&](std::optional<uint32_t> e) {
-    return e && tables.elements[*e].edit_state && tables.elements[*e].edit_state->secure;
+    return e && tables.elements[*e].edit_state() && tables.elements[*e].edit_state()->secure;
   };
   const bool redacted = secure(down) || secure(now);
   std::vector<uint32_t> list;
@@ -299,7 +299,7 @@ void Delivery::key_up(const KeyEvent& event, const Interaction& i, uint8_t physi
 
 bool Delivery::composing() {
   const std::optional<uint32_t> f = focused();
-  const Box<EditState>* edit = f ? &tables.elements[*f].edit_state : nullptr;
+  const Box<EditState>* edit = f ? &tables.elements[*f].edit_state() : nullptr;
   return edit && *edit && (*edit)->composition;
 }
 

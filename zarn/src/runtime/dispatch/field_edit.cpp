@@ -66,7 +66,7 @@ void refresh_copy(EditState& field, const EditState& buffer) {
 
 // The buffer the edit goes to: the owner's, else the field's own copy.
 EditState& target_buffer(const InputTables& t, uint32_t element, Cx& cx) {
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   const std::shared_ptr<EditOwner>& owner = field.owner;
   EditState* buffer = owner && owner->buffer ? owner->buffer(cx.state.object, cx.state.type) : nullptr;
   if (!buffer) return field;
@@ -133,9 +133,9 @@ uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
 // A window point over a one-line field, moved by the field's sideways scroll onto its text.
 Point unscrolled(const InputView& iv, uint32_t element, Point p) {
   const ElementRecord& r = iv.build.elements[element];
-  if (!r.edit_state || !r.edit_state->single_line || !iv.content) return p;
+  if (!r.edit_state() || !r.edit_state()->single_line || !iv.content) return p;
   const FieldScrollMap& scroll = iv.content->field_scroll;
-  if (auto it = scroll.find(r.key_path); it != scroll.end()) p.x += it->second * std::fmax(r.scale, 0.0001f);
+  if (auto it = scroll.find(r.key_path); it != scroll.end()) p.x += it->second * std::fmax(r.scale(), 0.0001f);
   return p;
 }
 
@@ -188,12 +188,12 @@ bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> tab
   const EditState* focused = nullptr;
   if (focus)
     for (uint32_t i : fields)
-      if (const ElementRecord& r = table[i]; r.edit_state && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
+      if (const ElementRecord& r = table[i]; r.edit_state() && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state());
   bool changed = false;
   for (uint32_t i : fields) {
     ElementRecord& r = table[i];
-    if (!r.edit_state) continue;
-    EditState& field = *r.edit_state;
+    if (!r.edit_state()) continue;
+    EditState& field = *r.edit_state();
     EditState* buffer = owner_buffer(iv, field);
     const bool want = focus && *focus == r.key_path;
     // Another element showing the focused field's buffer (a leaving copy) leaves it as it is.
@@ -219,7 +219,7 @@ bool field_edit_activate(const InputView& iv, const std::optional<std::string>& 
 bool field_takes_edits(const InputTables& t, uint32_t element) {
   if (element >= t.elements.size()) return false;
   const ElementRecord& r = t.elements[element];
-  return record_editable(r) && r.edit_state->editable;
+  return record_editable(r) && r.edit_state()->editable;
 }
 
 FieldKeyOutcome field_edit_key(const InputView& iv, const InputTables& t, uint32_t element, const KeyEvent& event, Cx& cx) {
@@ -231,7 +231,7 @@ FieldKeyOutcome field_edit_key(const InputView& iv, const InputTables& t, uint32
     iv.clipboard.read = ClipboardReadRequest{t.elements[element].key_path, kPasteField, nullptr};
     return FieldKeyOutcome::Taken;
   }
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   if (!field_key(buffer, event)) return FieldKeyOutcome::NotTaken;
   const ElementRecord& r = t.elements[element];
@@ -257,7 +257,7 @@ FieldKeyOutcome field_edit_key(const InputView& iv, const InputTables& t, uint32
 
 bool field_edit_insert(const InputView& iv, const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   iv.caret_reveal_requested = true;
   drop_composition(buffer);
@@ -270,7 +270,7 @@ bool field_edit_insert(const InputView& iv, const InputTables& t, uint32_t eleme
 bool field_edit_compose(const InputView& iv, const InputTables& t, uint32_t element, std::string_view text,
                         std::optional<std::array<uint64_t, 2>> cursor, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   iv.caret_reveal_requested = true;
   drop_composition(buffer);
@@ -296,7 +296,7 @@ bool field_edit_compose(const InputView& iv, const InputTables& t, uint32_t elem
 
 bool field_edit_finish_composition(const InputTables& t, uint32_t element, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   if (!buffer.composition) return false;
   const uint64_t end = std::min(std::min(buffer.anchor, buffer.caret) + buffer.composition->length, buffer.text.size());
@@ -309,7 +309,7 @@ bool field_edit_finish_composition(const InputTables& t, uint32_t element, Cx& c
 bool field_edit_paste(const InputView& iv, const InputTables& t, uint32_t element, const ClipboardContent& content, Cx& cx) {
   (void)iv;
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   edit_input_text(buffer, content.html.value_or(""), content.text, content.flag != 0);
   refresh_copy(field, buffer);
@@ -319,7 +319,7 @@ bool field_edit_paste(const InputView& iv, const InputTables& t, uint32_t elemen
 bool field_edit_press(const InputView& iv, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
                       FieldPressMode mode, Cx& cx) {
   if (!field_takes_edits(t, element) || element >= iv.build.elements.size()) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   const std::optional<uint64_t> shown = element_text_offset_at_point(iv.selection_view(), element, unscrolled(iv, element, point));
   if (!shown) return false;
@@ -374,7 +374,7 @@ bool field_edit_press(const InputView& iv, const InputTables& t, uint32_t elemen
 std::optional<FieldMenuFacts> field_edit_menu_facts(const InputView& iv, const InputTables& t, uint32_t element,
                                                     std::optional<Point> point, Cx& cx) {
   if (!field_takes_edits(t, element)) return std::nullopt;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   if (point && !buffer.composition && element < iv.build.elements.size()) {
     if (std::optional<uint64_t> shown = element_text_offset_at_point(iv.selection_view(), element, unscrolled(iv, element, *point))) {
@@ -393,7 +393,7 @@ std::optional<FieldMenuFacts> field_edit_menu_facts(const InputView& iv, const I
 
 bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   buffer.anchor = 0;
   buffer.caret = buffer.text.size();
@@ -404,7 +404,7 @@ bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_vie
 
 bool field_edit_replace_selection(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   edit_insert_command(buffer, text);
   refresh_copy(field, buffer);
@@ -413,7 +413,7 @@ bool field_edit_replace_selection(const InputTables& t, uint32_t element, std::s
 
 bool field_edit_select(const InputTables& t, uint32_t element, uint64_t anchor, uint64_t focus, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
-  EditState& field = *t.elements[element].edit_state;
+  EditState& field = *t.elements[element].edit_state();
   EditState& buffer = target_buffer(t, element, cx);
   // Typing after the move starts an undo step of its own.
   edit_history_close_run(buffer);

@@ -90,9 +90,9 @@ KeyStage focused_element_keys(const InputView& iv, const InputTables& t, uint32_
     }
   }
 
-  const std::optional<uint32_t> g = r.edit_state ? std::nullopt : enclosing_focus_group(t, i);
+  const std::optional<uint32_t> g = r.edit_state() ? std::nullopt : enclosing_focus_group(t, i);
   if (!g) {
-    if (r.role_name() == "combobox" && (is<key::Up>(k) || is<key::Down>(k)) && !r.edit_state) {
+    if (r.role_name() == "combobox" && (is<key::Up>(k) || is<key::Down>(k)) && !r.edit_state()) {
       press(record_handlers(r).on_press, r.key_path, calls);
       return KeyStage::Handled;
     }

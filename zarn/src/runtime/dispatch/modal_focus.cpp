@@ -65,7 +65,7 @@ void focus_initial(const InputView& iv) {
   if (!target && t.full_keyboard_access) {
     for (uint32_t i = root + 1; i < t.elements.size() && !target; ++i) {
       const ElementRecord& r = t.elements[i];
-      if (!scope.outside(i) && r.edit_state && element_is_focus_target(t, r) && element_visible_for_focus(t, i))
+      if (!scope.outside(i) && r.edit_state() && element_is_focus_target(t, r) && element_visible_for_focus(t, i))
         target = i;
     }
   }
@@ -146,13 +146,13 @@ void focus_group_redirect(const InputView& iv) {
     if (t.elements[i].key_path == *focused) f = i;
   if (!f) return;
   const ElementRecord& r = t.elements[*f];
-  if (r.edit_state || record_focus(r).preferred_item != 0) return;
+  if (r.edit_state() || record_focus(r).preferred_item != 0) return;
   const std::optional<uint32_t> group = enclosing_focus_group(t, *f);
   if (!group || record_focus(t.elements[*group]).redirect_mode != 1) return;
   for (uint32_t k = 0; k < t.elements.size(); ++k) {
     const ElementRecord& e = t.elements[k];
     if (record_focus(e).preferred_item == 0 || !e.parent || enclosing_focus_group(t, k) != group) continue;
-    const bool takes = element_is_focusable(t, e) || (e.edit_state && e.edit_state->editable);
+    const bool takes = element_is_focusable(t, e) || (e.edit_state() && e.edit_state()->editable);
     if (!takes || !element_visible_for_focus(t, k)) continue;
     if (e.key_path != *focused) move_focus(iv, e.key_path, iv.input.focus.visible);
     return;

@@ -32,7 +32,7 @@ const std::string* selection_element(const CrossSelection& s) {
 
 bool has_edit_state(const InputView& iv, const std::string& key) {
   for (const ElementRecord& r : iv.build.elements)
-    if (r.key_path == key) return bool(r.edit_state);
+    if (r.key_path == key) return bool(r.edit_state());
   return iv.build.subtree_scan.contains(key);
 }
 
@@ -65,7 +65,7 @@ bool composition_commit(const InputView& iv, const std::string& key, bool& ran) 
   // Only a record still standing in the committed table can be finished there.
   if (!found || found->parts != &t.elements[found->index]) return false;
   const uint32_t e = found->index;
-  if (!t.elements[e].edit_state || !t.elements[e].edit_state->composition) return false;
+  if (!t.elements[e].edit_state() || !t.elements[e].edit_state()->composition) return false;
   ran = true;
   Cx cx = handler_requests_new(t.handler_seed);
   const bool committed = field_edit_finish_composition(t, e, cx);

@@ -44,7 +44,7 @@ std::optional<uint32_t> target_element(const InputTables& t, Point p) {
     if (record_handlers(r).on_secondary_press) return e;
     if (record_has_links(r) && link_under(t, *e, p)) return e;
     if (record_editable(r)) return e;
-    if (!text && !r.edit_state && record_plain_selectable_text(r)) text = e;
+    if (!text && !r.edit_state() && record_plain_selectable_text(r)) text = e;
   }
   return text;
 }
@@ -115,7 +115,7 @@ void secondary_press(const InputView& iv, Point p) {
   for (std::optional<uint32_t> f = e; f && *f < t.elements.size(); f = element_parent(t, *f)) {
     const ElementRecord& r = t.elements[*f];
     if (!(element_is_focus_target(t, r) || record_editable(r)) || !element_visible_for_focus(t, *f)) continue;
-    if (!r.edit_state) push_interaction(iv.input.interactions, interaction::FocusElement{r.key_path});
+    if (!r.edit_state()) push_interaction(iv.input.interactions, interaction::FocusElement{r.key_path});
     break;
   }
 }
@@ -147,7 +147,7 @@ void secondary_release(const InputView& iv, Point p) {
     return leave_check();
   }
   const ElHandlers& h = record_handlers(r);
-  if (!h.on_secondary_press && !r.edit_state && record_plain_selectable_text(r)) {
+  if (!h.on_secondary_press && !r.edit_state() && record_plain_selectable_text(r)) {
     copy_menu(iv, r.key_path, p);
   } else if (!h.on_secondary_press && record_editable(r)) {
     const Point offset{r.insets()[0], r.insets()[1]};

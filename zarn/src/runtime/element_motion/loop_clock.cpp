@@ -17,7 +17,7 @@ void loop_clock_sample(const LoopClockTargets& to, std::span<const ElementRecord
   motion::MotionStore& store = to.scene.store;
   for (size_t i = multipliers.size(); i < count; ++i) {
     const ElementRecord& r = table[i];
-    float m = ignore_own_rates ? 1.0f : r.animation_rate;
+    float m = ignore_own_rates ? 1.0f : r.animation_rate();
     if (r.parent && *r.parent < multipliers.size()) m *= multipliers[*r.parent];
     multipliers.push_back(m);
     const motion::NodeId id{r.node_id};

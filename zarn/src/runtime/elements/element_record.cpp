@@ -16,7 +16,9 @@ bool plain_default(const RecordRareParts& p) {
   for (int i = 0; i < 4; ++i)
     if (!same_bits(p.insets[i], d.insets[i])) return false;
   return p.image.load_state == d.image.load_state && same_bits(p.image.aspect, d.image.aspect) &&
-         !p.truncation && same_bits(p.time_scale, d.time_scale) && p.role_name.empty() && !p.key;
+         !p.truncation && same_bits(p.time_scale, d.time_scale) && same_bits(p.scale, d.scale) &&
+         same_bits(p.spring_duration, d.spring_duration) && same_bits(p.spring_bounce, d.spring_bounce) &&
+         p.role_name.empty() && !p.key;
 }
 
 }  // namespace
@@ -29,6 +31,9 @@ void RareParts::keep_plain_of(const RecordRareParts& p) {
   kept.truncation = p.truncation;
   for (int i = 0; i < 4; ++i) kept.insets[i] = p.insets[i];
   kept.time_scale = p.time_scale;
+  kept.scale = p.scale;
+  kept.spring_duration = p.spring_duration;
+  kept.spring_bounce = p.spring_bounce;
   kept.role_name = p.role_name;
   // As a moved string: present and empty.
   if (p.key) kept.key.emplace();
@@ -41,13 +46,20 @@ void ElementRecord::set_key(std::optional<std::string_view> k) {
     return;
   }
   if (k->size() < KeyTail::kApart && std::string_view(key_path).ends_with(*k)) {
-    key_tail.size = uint32_t(k->size());
+    key_tail.size = uint16_t(k->size());
     if (rare.has() && rare.get().key) rare.mut().key.reset();
     return;
   }
   std::string held(*k);  // `k` may view the held key
   rare.mut().key = std::move(held);
   key_tail.size = KeyTail::kApart;
+}
+
+void ElementRecord::set_spring_apart(float duration, float bounce) {
+  RecordRareParts& p = rare.mut();
+  p.spring_duration = duration;
+  p.spring_bounce = bounce;
+  spring_code = 2;
 }
 
 void ElementRecord::set_role_name(std::string_view name) {

@@ -10,7 +10,7 @@ namespace zarn {
 inline constexpr size_t kLongTableRecords = 4096;
 
 // How many records on a pass asks: at eight, the rectangle pass reached records and nodes whose
-// lines had not yet come. Twenty four-line records are 5 KB: a multiple of 4 KB ahead, the
+// lines had not yet come. Twenty three-line records are 3.75 KB: a multiple of 4 KB ahead, the
 // loads of the record asked for would wait on the stores to the one at hand of the same low
 // address bits.
 inline constexpr size_t kRecordFetchAhead = 20;

@@ -11,13 +11,13 @@ namespace {
 
 
 bool is_secure(const ElementRecord& r) {
-  return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
+  return (r.edit_state() && r.edit_state()->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
 }
 
 // What the screen shows of a secret, never the secret itself.
 std::string masked_text(const ElementRecord& r) {
-  if (r.edit_state && r.edit_state->secure == 1) {
-    return secure_mask_of(r.edit_state->text, r.edit_state->mask_mode);
+  if (r.edit_state() && r.edit_state()->secure == 1) {
+    return secure_mask_of(r.edit_state()->text, r.edit_state()->mask_mode);
   }
   return secure_bullets(12);
 }

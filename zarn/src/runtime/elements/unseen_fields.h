@@ -21,17 +21,17 @@ inline constexpr uint8_t kNoScrollMode = 2;  // the props' scroll mode of an ele
 // Nothing of the record itself sends the element the full way: it does not paint apart from its
 // parent, clip, show a video or a cutout, blur what lies behind it, edit, anchor, loop, stick,
 // bind live values or scroll. Without `kSecondLine` the record is known to hold no edit state
-// and no decoration, without `kThirdLine` to be at scale 1 with no group rest, and those lines
-// are left unread.
-template <bool kSecondLine = true, bool kThirdLine = true>
+// and no decoration, and its second line is left unread; without `kScaled` it is known to be at
+// scale 1 with no group rest.
+template <bool kSecondLine = true, bool kScaled = true>
 inline bool unseen_record_plain(const ElementRecord& rec) {
   constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
   if (rec.tail_flags & kApart) return false;
-  if constexpr (kThirdLine) {
-    if (rec.scale != 1.0f || rec.group_rest != 0) return false;
+  if constexpr (kScaled) {
+    if (rec.scale() != 1.0f || rec.group_rest != 0) return false;
   }
   if constexpr (kSecondLine) {
-    if (rec.edit_state) return false;
+    if (rec.edit_state()) return false;
     const Decoration* deco = rec.visual.decoration.get();
     if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
       return false;
@@ -67,14 +67,14 @@ struct UnseenFields {
 };
 static_assert(sizeof(UnseenFields) == 24 && std::has_unique_object_representations_v<UnseenFields>);
 
-template <bool kSecondLine = true, bool kThirdLine = true>
+template <bool kSecondLine = true, bool kScaled = true>
 inline UnseenFields unseen_fields(const ElementRecord& rec) {
   UnseenFields f;
   f.node_id = rec.node_id;
   f.parent = rec.parent ? uint32_t(*rec.parent + 1) : 0;
   f.size = uint64_t(std::bit_cast<uint32_t>(rec.rect[2])) << 32 | std::bit_cast<uint32_t>(rec.rect[3]);
   // Only a plain record's other fields are read; any other one takes the full way.
-  f.plain = unseen_record_plain<kSecondLine, kThirdLine>(rec) ? 1 : 0;
+  f.plain = unseen_record_plain<kSecondLine, kScaled>(rec) ? 1 : 0;
   f.hover_effect = f.plain && unseen_hover_effect<kSecondLine>(rec) ? 1 : 0;
   return f;
 }
@@ -95,9 +95,9 @@ struct UnseenChanges {
 // the table's length, then give every record in table order. Begin returns how many of the
 // fields noted before are compared.
 size_t unseen_changes_begin(UnseenChanges& changes, size_t table_size, uint64_t stamp);
-template <bool kSecondLine = true, bool kThirdLine = true>
+template <bool kSecondLine = true, bool kScaled = true>
 inline void unseen_changes_record(UnseenChanges& changes, size_t kept, size_t i, const ElementRecord& rec) {
-  const UnseenFields f = unseen_fields<kSecondLine, kThirdLine>(rec);
+  const UnseenFields f = unseen_fields<kSecondLine, kScaled>(rec);
   if (i < kept && changes.fields[i] == f) return;
   if (i < kept && changes.fields[i].parent != f.parent) changes.parents_kept = false;
   changes.fields[i] = f;

@@ -50,7 +50,7 @@ bool moved(const Vec4& a, const Vec4& b) {
 Vec4 reported_rect(std::span<const ElementRecord> elements, size_t i) {
   const ElementRecord& r = elements[i];
   float s = 1;
-  for (std::optional<uint64_t> k = i; k && *k < elements.size(); k = elements[*k].parent) s *= elements[*k].scale;
+  for (std::optional<uint64_t> k = i; k && *k < elements.size(); k = elements[*k].parent) s *= elements[*k].scale();
   return {r.abs_rect[0] * s, r.abs_rect[1] * s, (r.abs_rect[2] - r.abs_rect[0]) * s,
           (r.abs_rect[3] - r.abs_rect[1]) * s};
 }

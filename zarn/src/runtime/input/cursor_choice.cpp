@@ -36,7 +36,7 @@ std::optional<uint32_t> selection_element(const InputTables& t, const InputView&
     if (!n->selection_resolves()) return std::nullopt;
     if (std::optional<uint32_t> e = n->selection_end_element()) return e;
     if (std::optional<uint32_t> hit = hit_test_point(t, p);
-        hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit]))
+        hit && !t.elements[*hit].edit_state() && record_plain_selectable_text(t.elements[*hit]))
       return hit;
     return n->selection_end_by_text();
   }
@@ -64,8 +64,8 @@ std::optional<uint32_t> held_hover(const InputView& iv) {
 Cursor derive(const InputTables& t, uint32_t e, Point p, bool selection) {
   const ElementRecord& r = t.elements[e];
   const std::optional<Cursor>& own = record_handlers(r).cursor;
-  if (!own && (r.edit_state || r.role_name() == "textbox")) return Cursor{CursorKind::Text};
-  if (!(r.edit_state && own) && record_plain_selectable_text(r) && !selection && t.neighbours &&
+  if (!own && (r.edit_state() || r.role_name() == "textbox")) return Cursor{CursorKind::Text};
+  if (!(r.edit_state() && own) && record_plain_selectable_text(r) && !selection && t.neighbours &&
       t.neighbours->link_at_point && t.neighbours->link_at_point(e, p))
     return Cursor{CursorKind::Pointer};
   for (std::optional<uint32_t> at = e; at; at = element_parent(t, *at))
@@ -90,7 +90,7 @@ Cursor pointer_cursor_choose(const InputView& iv, bool window_focused) {
     } else if (std::optional<uint32_t> held = held_hover(iv)) {
       e = held;
     } else if (std::optional<uint32_t> hit = hit_test_point(t, p);
-               hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit])) {
+               hit && !t.elements[*hit].edit_state() && record_plain_selectable_text(t.elements[*hit])) {
       e = hit;
     } else {
       e = press_target_at(t, p);

@@ -27,7 +27,7 @@ bool edit_identity_unreferenced(std::span<const ElementRecord> elements,
   const std::shared_ptr<const EditIdentity> alive = identity.lock();
   if (!alive) return false;
   for (const ElementRecord& r : elements)
-    if (r.edit_state && identity_bound(*r.edit_state, alive.get())) return false;
+    if (r.edit_state() && identity_bound(*r.edit_state(), alive.get())) return false;
   for (const auto& [key, e] : retained)
     if (identity_bound(e, alive.get())) return false;
   return true;
@@ -37,7 +37,7 @@ void edit_identities_bind(std::span<ElementRecord> elements, std::span<const uin
                           std::unordered_map<std::string, EditState>& retained, void* state,
                           const std::type_info* type) {
   for (uint32_t i : fields)
-    if (ElementRecord& r = elements[i]; r.edit_state) identity_adopt(*r.edit_state, state, type);
+    if (ElementRecord& r = elements[i]; r.edit_state()) identity_adopt(*r.edit_state(), state, type);
   for (auto& [key, e] : retained) identity_adopt(e, state, type);
 }
 
@@ -46,7 +46,7 @@ const ElementRecord* edit_identity_field(std::span<const ElementRecord> elements
   if (!identity) return nullptr;
   const ElementRecord* first = nullptr;
   for (const ElementRecord& r : elements) {
-    if (!record_editable(r) || r.edit_state->identity != identity) continue;
+    if (!record_editable(r) || r.edit_state()->identity != identity) continue;
     if (r.key_path == key) return &r;
     if (!first) first = &r;
   }

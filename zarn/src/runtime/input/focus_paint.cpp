@@ -44,7 +44,7 @@ std::optional<uint32_t> shown_focus_owner(const InputTables& t, uint32_t index) 
 bool diagnostic_ring(const InputTables& t, uint32_t index, const std::vector<uint8_t>& ring_owners) {
   const ElementRecord& r = t.elements[index];
   if (!element_is_focusable(t, r) || !element_visible_for_focus(t, index)) return false;
-  if (r.edit_state || record_has_links(r) || in_composite_group(t, index)) return false;
+  if (r.edit_state() || record_has_links(r) || in_composite_group(t, index)) return false;
   if (index < ring_owners.size() && ring_owners[index]) return false;
   const Decoration* deco = r.visual.decoration.get();
   return !(deco && deco->focused_color);
@@ -103,7 +103,7 @@ std::vector<uint8_t> focus_paint_marks(const InputTables& t, bool show_focusable
     for (uint32_t i = 0; i < t.elements.size() && !ring_element; ++i)
       if (t.elements[i].key_path == *focused && !is_exit_masked(t, i)) ring_element = i;
     // A field shows its focus by its caret: the ring would sit on its text.
-    if (ring_element && t.elements[*ring_element].edit_state) ring_element.reset();
+    if (ring_element && t.elements[*ring_element].edit_state()) ring_element.reset();
     if (ring_element) marks[*ring_element] |= kFocusMarkRing;
   }
   for (uint32_t i = 0; i < t.elements.size(); ++i) {

@@ -16,7 +16,7 @@ namespace zarn {
 
 namespace {
 
-bool active_field(const ElementRecord& r) { return r.edit_state && r.edit_state->active != 0; }
+bool active_field(const ElementRecord& r) { return r.edit_state() && r.edit_state()->active != 0; }
 
 struct Repair {
   const FocusRepairInputs& in;
@@ -44,7 +44,7 @@ struct Repair {
   const EditState* buffer(const EditState& e) const {
     return in.buffer_of && e.owner ? in.buffer_of(*e.owner) : nullptr;
   }
-  const EditState* buffer(const ElementRecord& r) const { return r.edit_state ? buffer(*r.edit_state) : nullptr; }
+  const EditState* buffer(const ElementRecord& r) const { return r.edit_state() ? buffer(*r.edit_state()) : nullptr; }
   bool retained(const EditState* b) const {
     return b && in.retained &&
            std::any_of(in.retained->begin(), in.retained->end(), [b](const RetainedEdit& e) { return e.buffer == b; });
@@ -58,7 +58,7 @@ struct Repair {
       if (!active_field(r) || new_index(old_path(k))) continue;
       const EditState* b = buffer(r);
       if (!b || new_buffers.count(b) || retained(b)) continue;
-      in.retained->push_back(RetainedEdit{r.edit_state->owner, b, r.edit_state->identity});
+      in.retained->push_back(RetainedEdit{r.edit_state()->owner, b, r.edit_state()->identity});
     }
   }
 
@@ -106,7 +106,7 @@ struct Repair {
       }
       if (!shown(i) || !takes_focus(i)) continue;
       if (!prefer_default) return i;
-      const FocusRecord* f = in.new_elements[i].focus.get();
+      const FocusRecord* f = in.new_elements[i].focus().get();
       if (f && f->default_focus) return i;
       if (!first) first = i;
     }
@@ -131,11 +131,11 @@ struct Repair {
     for (size_t k = in.old_elements.size(); k-- > 0;) {
       const ElementRecord& plain = in.old_elements[k];
       const ElementRecord& r = old_part(k);
-      const FocusRecord* fr = r.focus.get();
+      const FocusRecord* fr = r.focus().get();
       if (!fr || !fr->focus_return_key || old_leaving(uint32_t(k)) || new_index(old_path(k))) continue;
       std::string_view held = old_path(k);
       const bool has_children = k + 1 < in.old_elements.size() && in.old_elements[k + 1].parent == k;
-      if (!has_children && !element_is_focus_target(*in.tables, r) && !r.edit_state && plain.rect[2] == 0 &&
+      if (!has_children && !element_is_focus_target(*in.tables, r) && !r.edit_state() && plain.rect[2] == 0 &&
           plain.rect[3] == 0 && plain.parent && *plain.parent < in.old_elements.size()) {
         held = old_path(*plain.parent);  // an empty marker stands for its container
       }
@@ -211,7 +211,7 @@ struct Repair {
     auto candidate = [&](uint32_t k) -> std::optional<std::string> {
       std::optional<uint32_t> n = new_index(old_path(k));
       if (!n || !shown(*n) || !takes_focus(*n)) return std::nullopt;
-      const FocusRecord* f = in.new_elements[*n].focus.get();
+      const FocusRecord* f = in.new_elements[*n].focus().get();
       if (f && int32_t(f->focus_order) < 0) return std::nullopt;
       return in.new_elements[*n].key_path;
     };

@@ -136,7 +136,7 @@ bool has_press_handlers(const ElementRecord& r) {
 bool is_interactive(const InputTables& t, uint32_t index) {
   const ElementRecord& r = t.elements[index];
   if (has_press_handlers(r)) return true;
-  if (r.edit_state) return true;
+  if (r.edit_state()) return true;
   if (r.role_name() == "button" && (r.tail_flags & kTailHoverEffect) != 0) return true;
   if (r.role_name() == "textbox") return true;
   if (record_props(r).title_bar != 0) return true;
@@ -232,7 +232,7 @@ std::optional<uint32_t> press_target_at(const InputTables& t, Point p) {
   std::optional<uint32_t> x = hit_test_point(t, p);
   if (!x) return std::nullopt;
   const ElementRecord& r = t.elements[*x];
-  if (r.edit_state || !record_plain_selectable_text(r) || has_press_handlers(r)) return x;
+  if (r.edit_state() || !record_plain_selectable_text(r) || has_press_handlers(r)) return x;
   if (t.neighbours && t.neighbours->link_at_point && t.neighbours->link_at_point(*x, p)) return x;
   for (std::optional<uint32_t> a = element_parent(t, *x); a; a = element_parent(t, *a)) {
     if (hidden_or_outside(t, *a)) return x;
@@ -277,7 +277,7 @@ Point element_local_point(const InputTables& t, uint32_t index, Point p) {
 
 FocusOnPress focus_target_on_press(const InputTables& t, uint32_t index) {
   const ElementRecord& r = t.elements[index];
-  if (r.edit_state) {
+  if (r.edit_state()) {
     if (element_is_focusable(t, r) || record_editable(r)) return {element_visible_for_focus(t, index), index};
     return {false, index};
   }
@@ -286,7 +286,7 @@ FocusOnPress focus_target_on_press(const InputTables& t, uint32_t index) {
     for (uint32_t i = 0; i < t.elements.size(); ++i) {
       if (i == index || !key_within_scope(t.elements, i, index)) continue;
       const ElementRecord& d = t.elements[i];
-      if (!d.edit_state || !(element_is_focusable(t, d) || record_editable(d))) continue;
+      if (!d.edit_state() || !(element_is_focusable(t, d) || record_editable(d))) continue;
       if (!element_visible_for_focus(t, i)) continue;
       if (only) return {false, index};
       only = i;
@@ -320,7 +320,7 @@ std::optional<std::string> focused_text_input_target(const InputTables& t) {
   const std::string* key = t.focus ? focused_key(*t.focus) : nullptr;
   if (!key) return std::nullopt;
   const EditState* edit = nullptr;
-  if (std::optional<uint32_t> e = element_index_for_key(t, *key)) edit = t.elements[*e].edit_state.get();
+  if (std::optional<uint32_t> e = element_index_for_key(t, *key)) edit = t.elements[*e].edit_state().get();
   if (!edit && t.retained_edits) {
     auto it = t.retained_edits->find(*key);
     if (it != t.retained_edits->end()) edit = &it->second;

@@ -55,7 +55,7 @@ void highlight_clear(const InputView& iv) {
 bool text_field_focused(const InputView& iv, const InputTables& t) {
   const std::string* key = focused_key(iv.input.focus);
   if (!key) return false;
-  if (const std::optional<uint32_t> e = element_index_for_key(t, *key); e && iv.build.elements[*e].edit_state)
+  if (const std::optional<uint32_t> e = element_index_for_key(t, *key); e && iv.build.elements[*e].edit_state())
     return true;
   return t.retained_edits && t.retained_edits->count(*key);
 }

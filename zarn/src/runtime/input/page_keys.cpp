@@ -73,7 +73,7 @@ bool page_key_scroll(const InputView& iv, const KeyEvent& event) {
   // Home and End move a text field's caret; they never reach here from one.
   if (home || end)
     if (const auto* f = std::get_if<Focused>(&iv.input.focus.current))
-      if (std::optional<uint32_t> e = element_index_for_key(t, f->key_path); e && t.elements[*e].edit_state) return false;
+      if (std::optional<uint32_t> e = element_index_for_key(t, f->key_path); e && t.elements[*e].edit_state()) return false;
   const std::optional<uint32_t> c = container(iv, t);
   if (!c) return false;
   hover_guard_input(iv);

@@ -110,7 +110,7 @@ std::optional<selection_command::DragTo> selection_drag_end(const InputTables& t
   std::vector<SelectableItem> items;
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
     const ElementRecord& r = t.elements[i];
-    if (r.edit_state || !record_plain_selectable_text(r) || r.hidden || is_exit_masked(t, i)) continue;
+    if (r.edit_state() || !record_plain_selectable_text(r) || r.hidden || is_exit_masked(t, i)) continue;
     items.push_back({i, element_rect(t, i)});
   }
   if (items.empty()) return std::nullopt;
@@ -257,7 +257,7 @@ void selection_on_press(InputState& s, const InputTables& t, std::optional<uint3
     }
   }
   std::optional<uint32_t> y = hit_test_point(t, p);
-  const bool plain = y && !t.elements[*y].edit_state && record_plain_selectable_text(t.elements[*y]);
+  const bool plain = y && !t.elements[*y].edit_state() && record_plain_selectable_text(t.elements[*y]);
   if (!plain || ask(t, &InputNeighbours::link_at_point, std::optional<uint64_t>(), *y, p)) {
     select(t, selection_command::Clear{});
     press_counter_forget(s.pointer.selection_counter);
@@ -289,7 +289,7 @@ void press_in_field(InputState& s, const InputTables& t, uint32_t field, Point p
     count = uint8_t(std::min<uint32_t>(
         press_count_update(ps.held.field_counter, t.now, p, t.double_press_interval, f.key_path), kFieldClickCap));
   }
-  ps.held.field_target = field_target::Field{f.key_path, f.edit_state->identity};
+  ps.held.field_target = field_target::Field{f.key_path, f.edit_state()->identity};
   ps.held.field_presses.push_back(
       {f.key_path, ps.current_modifiers.shift ? FieldPressKind::ShiftPress : FieldPressKind::Press, count});
   const Point offset = content_offset(f);
@@ -652,7 +652,7 @@ void pointer_move(InputState& s, const InputTables& t, Point p, bool changed) {
       press_counter_forget(ps.held.field_counter);
     }
     std::optional<uint32_t> e = element_exists_for_key(t, field->key);
-    if (e && t.elements[*e].edit_state) {
+    if (e && t.elements[*e].edit_state()) {
       const uint8_t count = ps.held.field_presses.empty() ? uint8_t(r ? r->click_count : 1)
                                                           : ps.held.field_presses.back().click_count;
       ps.held.field_presses.push_back({field->key, FieldPressKind::Drag, count});

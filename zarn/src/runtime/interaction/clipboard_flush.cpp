@@ -12,7 +12,7 @@ namespace {
 
 const EditState* edit_of(const InputTables& t, const std::string& key) {
   if (std::optional<uint32_t> e = element_exists_for_key(t, key)) {
-    const Box<EditState>& s = t.elements[*e].edit_state;
+    const Box<EditState>& s = t.elements[*e].edit_state();
     return s ? &*s : nullptr;
   }
   if (t.retained_edits) {

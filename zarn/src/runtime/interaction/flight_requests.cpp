@@ -39,7 +39,7 @@ std::optional<FlightTextBox> old_text_box(const FrameView& rt, uint32_t i, bool 
   const TextContent* text = r.text.get();
   if (!text || !r.text_layout) return std::nullopt;
   // A secret's glyphs are never kept, and an empty text has nothing to show.
-  if (capture && (text->secure != 0 || (r.edit_state && r.edit_state->secure) || text->text.empty()))
+  if (capture && (text->secure != 0 || (r.edit_state() && r.edit_state()->secure) || text->text.empty()))
     return std::nullopt;
   const ElementBox& b = *boxes[i];
   return layout_box_adjust(r, *r.text_layout, {b.x, b.y, b.width, b.height}, rt.request.scale);

@@ -235,7 +235,7 @@ struct FollowUps {
     const ScrollTables t = tables();
     std::optional<uint32_t> field;
     for (uint32_t i = 0; i < t.elements.size() && !field; ++i)
-      if (const EditState* e = t.elements[i].edit_state.get(); e && e->active) field = i;
+      if (const EditState* e = t.elements[i].edit_state().get(); e && e->active) field = i;
     const std::optional<CaretBox> caret = field ? caret_geometry(view->selection(), *field) : std::nullopt;
     if (!caret) return;
     bool moved = false;

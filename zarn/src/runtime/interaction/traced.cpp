@@ -88,7 +88,7 @@ std::optional<InteractionNames> interaction_label(const InteractionView& rt, con
   const std::optional<std::string> key = target_key(rt, i, entry->target);
   // g++ 12 warns about an optional index read here; a sentinel says the same.
   const uint32_t found = key ? key_index_find(rt.build, *key).value_or(kNoElement) : kNoElement;
-  const bool edits = entry->kind == TracedKind::KeyPress && found != kNoElement && rt.build.elements[found].edit_state;
+  const bool edits = entry->kind == TracedKind::KeyPress && found != kNoElement && rt.build.elements[found].edit_state();
   const ActionRank action = interaction_action(entry->kind, edits);
 
   NameInterner& names = rt.telemetry.names;

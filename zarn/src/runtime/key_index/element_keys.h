@@ -41,6 +41,6 @@ inline bool anchor_keeps_scale(const ElementRecord& r) {
 }
 // Paint's anchored-content flag; no element sets it yet.
 inline bool anchored_content(const ElementRecord&) { return false; }
-inline float record_scale(const ElementRecord& r) { return r.scale; }
+inline float record_scale(const ElementRecord& r) { return r.scale(); }
 
 }  // namespace zarn

@@ -387,7 +387,7 @@ void Walk::paint_content(const ElementPaint& ep) {
     c.morph_offset[1] = ep.content_offset.y;
   }
   // The caret of a focused field; the content painter places it in the text's frame.
-  if (const EditState* edit = rec.edit_state.get(); edit && edit->active) c.caret_present = 1;
+  if (const EditState* edit = rec.edit_state().get(); edit && edit->active) c.caret_present = 1;
   if (in.loops) {
     // A spin turns the element's icon.
     auto loop = in.loops->find(motion::NodeId{rec.node_id});

@@ -71,7 +71,7 @@ bool Walk::element_dynamic(uint32_t e) const {
     if (d->video || d->effect) return true;
     if (d->material != kNoMaterial && in.live_material) return true;
   }
-  if (r.edit_state.get() && r.edit_state.get()->active) return true;
+  if (r.edit_state().get() && r.edit_state().get()->active) return true;
   // Live text changes its glyphs without a commit.
   if (const TextContent* t = r.text.get(); t && t->extras.get() && t->extras.get()->glyphs) return true;
   return false;

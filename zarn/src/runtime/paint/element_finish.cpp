@@ -29,7 +29,7 @@ TextFieldClip text_field_clip(const ElementRecord& rec, const Vec4& box, float s
                               const Vec4& running_clip, float scrolled) {
   TextFieldClip out;
   const TextContent* text = rec.text.get();
-  const EditState* edit = rec.edit_state.get();
+  const EditState* edit = rec.edit_state().get();
   if (!text || !edit || !edit->single_line || !rec.text_layout) return out;
   const TextLayout* layout = std::get_if<TextLayout>(&*rec.text_layout);
   if (!layout) return out;
@@ -107,7 +107,7 @@ void Walk::finish_records(const ElementPaint& ep) {
 // at the edge instead of being cut mid-letter.
 std::optional<Vec4> Walk::field_glyph_clip(const ElementPaint& ep) {
   float scrolled = 0;
-  if (in.content && ep.rec->edit_state && ep.rec->edit_state->active) {
+  if (in.content && ep.rec->edit_state() && ep.rec->edit_state()->active) {
     const auto it = in.content->field_scroll.find(ep.rec->key_path);
     if (it != in.content->field_scroll.end()) scrolled = std::fabs(it->second) * ep.acc * ds;
   }
@@ -136,7 +136,7 @@ void Walk::hit_region(const ElementPaint& ep) {
   if (r.hidden || !ep.visible || ep.effective <= 0.001f) return;
   // A modal element takes the presses that land on it, even with no handler of its own: a
   // dialog's backdrop swallows them. The title bar takes them to move the window.
-  const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name() == "textbox" ||
+  const bool reachable = has_press_handlers(r) || r.edit_state() || r.role_name() == "textbox" ||
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
                          record_handlers(r).on_link ||
                          record_handlers(r).dismiss || record_handlers(r).on_hover_change ||

@@ -255,7 +255,7 @@ void Walk::opacity(ElementPaint& ep) {
 void Walk::scale_factors(ElementPaint& ep) {
   const ElementRecord& rec = *ep.rec;
   const motion::NodeId id{rec.node_id};
-  const float custom = value(ep, motion::PropId::StyleScale).value_or(rec.scale);
+  const float custom = value(ep, motion::PropId::StyleScale).value_or(rec.scale());
   const ElHandlers* h = rec.handlers.get();
   const float press = h && h->on_press ? value(ep, motion::PropId::PressScale).value_or(1.0f) : 1.0f;
   const motion::LoopState* loop = nullptr;

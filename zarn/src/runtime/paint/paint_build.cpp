@@ -307,7 +307,7 @@ bool Walk::focus_shown() const {
 void Walk::ime_note(uint32_t e) {
   if (out.ime_element || out.ime_area) return;
   const ElementRecord& rec = in.elements[e];
-  const EditState* edit = rec.edit_state.get();
+  const EditState* edit = rec.edit_state().get();
   if (!edit || !edit->active || !focus_key || *focus_key != rec.key_path) return;
   out.ime_element = e;
 }

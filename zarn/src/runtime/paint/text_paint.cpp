@@ -124,7 +124,7 @@ struct TextPainter {
   GlyphState& g = state.glyphs;
   const ElementTextLayout& slot = *rec.text_layout;
   const TextLayout* single = std::get_if<TextLayout>(&slot);
-  const EditState* edit = rec.edit_state.get();
+  const EditState* edit = rec.edit_state().get();
   std::optional<Elision> elision;
   float d = cx.device_scale;
   bool encode = cx.linear_blend;

@@ -134,7 +134,7 @@ bool Walk::needs_group(const ElementPaint& ep) const {
     }
   }
   // A field that asked to be drawn as one layer is, whatever its opacity.
-  if (const EditState* edit = ep.rec->edit_state.get(); edit && edit->group) return true;
+  if (const EditState* edit = ep.rec->edit_state().get(); edit && edit->group) return true;
   // Soft clip edges over several things.
   if (o <= 0.001f || !ep.visible) return false;
   const ClipSet& run = ep.st.running_clip;

@@ -97,7 +97,7 @@ std::vector<std::string> side_focus_candidates(const PlaygroundView& pv, size_t 
   const InputTables tables = pv.in.tables();
   const auto& t = pv.in.build.elements;
   for (size_t i = start; i < std::min(end, t.size()); ++i) {
-    const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
+    const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state();
     if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
     for (std::optional<size_t> at = i; at; at = parent_of(t, *at))
       if (t[*at].key() && *t[*at].key() == "playground-side") {

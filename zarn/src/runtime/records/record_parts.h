@@ -14,7 +14,7 @@ inline const ElHandlers& record_handlers(const ElementRecord& r) {
 
 inline const FocusRecord& record_focus(const ElementRecord& r) {
   static const FocusRecord kNone;
-  const FocusRecord* f = r.focus.get();
+  const FocusRecord* f = r.focus().get();
   return f ? *f : kNone;
 }
 
@@ -38,6 +38,6 @@ inline bool record_has_links(const ElementRecord& r) {
 }
 
 // An editable text field: an edit state bound to its owner.
-inline bool record_editable(const ElementRecord& r) { return r.edit_state && r.edit_state->owner != nullptr; }
+inline bool record_editable(const ElementRecord& r) { return r.edit_state() && r.edit_state()->owner != nullptr; }
 
 }  // namespace zarn

@@ -35,11 +35,11 @@ float stored_scroll(const SelectionView& rt, const std::string& key) {
 std::optional<CaretBox> caret_geometry(const SelectionView& rt, std::span<const ElementRecord> elements, uint32_t e) {
   if (e >= elements.size()) return std::nullopt;
   const ElementRecord& r = elements[e];
-  const EditState* edit = r.edit_state.get();
+  const EditState* edit = r.edit_state().get();
   const TextContent* t = r.text.get();
   if (!edit || !edit->active || !t || !r.text_layout) return std::nullopt;
   const float s = rt.request.scale > 0 ? rt.request.scale : 1.0f;
-  const float z = std::fmax(r.scale, kTiny);
+  const float z = std::fmax(r.scale(), kTiny);
   const AnchorRect box = scrolled_rect_of(elements, rt.scroll.states, e, rt.request.viewport_w,
                                           rt.request.viewport_h);
   const ElementTextLayout& slot = *r.text_layout;
@@ -81,7 +81,7 @@ bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std
                    std::span<const uint32_t> fields) {
   std::optional<CaretTrack> now;
   for (uint32_t i : fields) {
-    const EditState* edit = elements[i].edit_state.get();
+    const EditState* edit = elements[i].edit_state().get();
     if (!edit || !edit->active) continue;
     if (std::optional<CaretBox> c = caret_geometry(rt, elements, i)) now = CaretTrack{elements[i].key_path, *c};
     break;

@@ -15,7 +15,7 @@ namespace zarn {
 
 bool record_is_selectable_text(const ElementRecord& r) {
   const TextContent* t = r.text.get();
-  return !r.edit_state && t && t->copyable == 1 && t->secure == 0;
+  return !r.edit_state() && t && t->copyable == 1 && t->secure == 0;
 }
 
 bool element_is_selectable_text(const SelectionView& rt, uint32_t e) {
@@ -178,7 +178,7 @@ TextFrame element_text_frame(const SelectionView& rt, uint32_t e) {
     const ElementBox& b = *boxes[e];
     return {b.x, b.y, b.x + b.width, b.y + b.height, std::fmax(b.scale, 0.0001f)};
   }
-  return {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3], std::fmax(r.scale, 0.0001f)};
+  return {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3], std::fmax(r.scale(), 0.0001f)};
 }
 
 TextOrigin element_text_origin(const SelectionView& rt, uint32_t e, const TextFrame& f) {

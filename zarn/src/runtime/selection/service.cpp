@@ -258,7 +258,7 @@ bool selection_key_command(const SelectionView& rt, char32_t character, TurnEffe
                            bool after_handlers) {
   if (const std::string* k = focused_key(rt.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
-    if (e && rt.elements[*e].edit_state) return false;  // a field copies its own selection
+    if (e && rt.elements[*e].edit_state()) return false;  // a field copies its own selection
   }
   if (character == U'a' || character == U'A') {
     const bool selected = !std::holds_alternative<cross_selection::None>(rt.selection);

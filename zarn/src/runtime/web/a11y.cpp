@@ -58,8 +58,8 @@ bool is_control(const ElementRecord& r) {
     if (h->on_drag_start || h->on_drag_end || h->on_secondary_press || h->on_key) return true;
     if (h->dismiss || h->on_action || h->on_link || h->drag_out_source) return true;
   }
-  if (r.edit_state) return true;
-  if (const FocusRecord* f = r.focus.get(); f && f->focusable) return true;
+  if (r.edit_state()) return true;
+  if (const FocusRecord* f = r.focus().get(); f && f->focusable) return true;
   return std::find(kControlRoles.begin(), kControlRoles.end(), r.role_name()) != kControlRoles.end();
 }
 

@@ -212,7 +212,7 @@ struct Walk {
   void field_place(size_t i) {
     const ElementRecord& r = elements[i];
     const float width = r.abs_rect[2] - r.abs_rect[0], height = r.abs_rect[3] - r.abs_rect[1];
-    const EditState* edit = r.edit_state.get();
+    const EditState* edit = r.edit_state().get();
     const TextContent* text = r.text.get();
     const bool placeholder = text && edit && edit->text.view().empty() && !edit->second_text.view().empty();
     ExportElement e;
@@ -329,7 +329,7 @@ struct Walk {
         i = ends[i];
         continue;
       }
-      if (elements[i].edit_state) {
+      if (elements[i].edit_state()) {
         field_place(i);
         i = ends[i];
         continue;
