@@ -3,6 +3,7 @@
 // of reading both long tables again. For every build, through rows added, removed and moved, rows
 // holding props, stacks, rates, landing holds, fresh subtrees, live bindings and shown secrets,
 // memo runs reused in place and shifted, and a relayout, its answers must be those of the walk.
+// So must the id index the build fills from the ids the flatten noted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "zarn-base/src/id_index.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/memo/memo.h"
@@ -41,6 +43,7 @@ struct Rows {
   std::vector<Row> rows;
   Head head = Head::kFirst;
   bool memo = false;  // the head and the rows in memo views, reused while the generation stays
+  bool wrapped = false;  // the rows one level deeper, under new paths
   int generation = 0;
 };
 
@@ -79,6 +82,11 @@ El rows_view(const Rows& s) {
   auto head = [] { return keyed(sized(200, 20), "head"); };
   std::vector<El> root;
   root.push_back(s.memo ? memo_view(7, uint64_t(s.generation), list) : list());
+  if (s.wrapped) {
+    std::vector<El> only;
+    only.push_back(std::move(root.back()));
+    root.back() = keyed(test::column(std::move(only)), "wrap");
+  }
   if (s.head != Head::kNone) {
     El h = s.memo ? memo_view(8, 0, head) : head();
     root.insert(s.head == Head::kFirst ? root.begin() : root.end(), std::move(h));
@@ -137,6 +145,7 @@ struct Step {
   bool memo = false;
   bool relayout = false;  // only the viewport changed
   bool vouched = false;  // the flatten's notes hold for both tables: the walk reads neither
+  bool wrapped = false;
 };
 
 struct Case {
@@ -161,6 +170,8 @@ std::vector<Case> cases() {
       {"memo runs reused in each other's place",
        {{four, Head::kFirst, true}, {four, Head::kLast, true}, {four, Head::kFirst, true}}},
       {"a relayout", {{four}, {four, Head::kFirst, false, true}}},
+      {"a memo run reused under new paths",
+       {{four, Head::kFirst, true}, {four, Head::kFirst, true, false, false, true}, {four, Head::kFirst, true}}},
   };
   const std::pair<Holds, const char*> holdings[] = {
       {Holds::kProps, "props"},           {Holds::kStack, "a virtual stack"},   {Holds::kRate, "a rate of its own"},
@@ -207,6 +218,7 @@ TEST(CommitTableNotes, NotedAnswersEqualTheWalk) {
       state.rows = s.rows;
       state.head = s.head;
       state.memo = s.memo;
+      state.wrapped = s.wrapped;
       if (s.relayout) {
         h.req.viewport_w += 40;
         h.rt.viewport_changed = 1;
@@ -216,6 +228,10 @@ TEST(CommitTableNotes, NotedAnswersEqualTheWalk) {
       BuildOutput out = h.build();
       if (s.relayout) EXPECT_EQ(out.route, BuildRoute::Relayout);
       if (s.memo && k > 0 && s.rows == c.steps[k - 1].rows) EXPECT_FALSE(out.runs.empty()) << "a memo run is reused";
+      // The index filled from the ids the flatten noted must be the one a walk fills.
+      IdIndex walked_index;
+      walked_index.assign_each(uint32_t(out.elements.size()), [&](uint32_t i) { return out.elements[i].node_id; });
+      EXPECT_TRUE(out.id_index == walked_index);
       const Answers noted = notes_of(h, cs, out, true);
       const Answers walked = notes_of(h, cs, out, false);
       expect_same(noted, walked);

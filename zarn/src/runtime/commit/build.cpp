@@ -110,10 +110,18 @@ namespace {
 // The id index of a new table, written into the spare index's array so that a commit allocates
 // none for it. A later record with the same id takes the entry, as it always did. The walk notes
 // whether some record holds props, which sit on the line it reads: the layout's walk for fitted
-// and anchored records then passes over a long table holding none.
-IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& any_props) {
+// and anchored records then passes over a long table holding none. From the ids a full
+// flatten noted, the fill reads no record.
+IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& any_props,
+                    std::span<const uint64_t> placed_ids, bool placed_props) {
   IdIndex by_id = std::move(spare);
   by_id.clear();
+  // The flatten noted each record's id as it placed it: a record each, in order.
+  if (placed_ids.size() == table.size()) {
+    by_id.assign_each(uint32_t(table.size()), [&](uint32_t i) { return placed_ids[i]; });
+    any_props = placed_props;
+    return by_id;
+  }
   bool props = false;
   // A long table's records are out of the cache: the line the fill reads is asked for a few on.
   const size_t fetch_end = table.size() >= kLongTableRecords ? table.size() - kRecordFetchAhead : 0;
@@ -267,6 +275,9 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.fields = &fields;
     std::vector<uint8_t> carried(rt.elements.size(), kTextLeft);
     fc.carried = &carried;
+    std::vector<uint64_t> placed_ids;
+    placed_ids.reserve(rt.elements.size() + 1);
+    fc.placed_ids = &placed_ids;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
                store, table, fc);
     scratch.clear();
@@ -274,7 +285,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     // A long table's records, scene nodes and parts span tens of megabytes.
     if (table.size() >= kLongTableRecords) allocator_prefer_large_pages();
     bool any_props = true;
-    IdIndex by_id = id_index_of(table, rt.spare_index, any_props);
+    IdIndex by_id = id_index_of(table, rt.spare_index, any_props, placed_ids, fc.notes.props);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs, carried, memo.key_path_pairs);
     layout::layout_store_end_pass(store);
     view_timer.reset();

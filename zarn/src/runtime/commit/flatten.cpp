@@ -262,6 +262,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
   placed_notes_note(cx.notes, r);
+  if (cx.placed_ids) cx.placed_ids->push_back(r.node_id);
   if (donor.previous && uint64_t(donor.previous - cx.previous.data()) == n) ++cx.notes.in_place;
   const size_t stack_start = store.child_stack.size();
   const bool children_changed = children(e, shared_src, n, donor.previous, h, S, parts, args, key_path, store, table, cx);

@@ -45,6 +45,9 @@ struct FlattenContext {
   // When set (one entry per previous record), the flatten hands a donor's equal text layout
   // over and notes there what it did, for the text pass.
   std::vector<uint8_t>* carried = nullptr;
+  // When set, receives the id of every record placed, in table order: the index's fill reads
+  // them here rather than from a long table long out of the cache.
+  std::vector<uint64_t>* placed_ids = nullptr;
 };
 
 // What an element receives from its parent.

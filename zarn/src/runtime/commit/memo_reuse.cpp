@@ -226,6 +226,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
       r.node_id = new_ids[k];
     }
     placed_notes_note(cx.notes, r);
+    if (cx.placed_ids) cx.placed_ids->push_back(r.node_id);
   }
   // At its old place under its old paths the run holds the previous ids at their own indices.
   if (same_path && new_start == rec.start) cx.notes.in_place += rec.count;
