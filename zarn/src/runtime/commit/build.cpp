@@ -275,7 +275,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.fields = &fields;
     std::vector<uint8_t> carried(rt.elements.size(), kTextLeft);
     fc.carried = &carried;
-    std::vector<uint64_t> placed_ids;
+    std::vector<uint64_t>& placed_ids = rt.placed_ids;
+    placed_ids.clear();
     placed_ids.reserve(rt.elements.size() + 1);
     fc.placed_ids = &placed_ids;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},

@@ -49,6 +49,7 @@ struct RuntimeBuildState {
   StableIds ids;  // the one key path -> stable id map and its counter
   IdIndex id_index;  // stable id -> index in `elements`
   IdIndex spare_index;  // the index before, its entries refilled by a build
+  std::vector<uint64_t> placed_ids;  // the ids a full flatten noted, its room kept for the next
   MemoStore memo;
   ScrollRuntime scroll;  // the one scroll state of the window; the build reads its viewports
   VirtualLists lists;  // by the list element's key path
