@@ -136,15 +136,7 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
   const size_t node_count = store.nodes.size();
   // A long table reads ahead but for its last records, which have none ahead.
   static_assert(kLongTableRecords > 2 * kRecordFetchAhead);
-  const size_t fetch_end = records.size() >= kLongTableRecords ? records.size() - 2 * kRecordFetchAhead : 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i < fetch_end) {
-      anchor_fetch_ahead_within(records, store, node_count, i, false);
-      if (const ElementRecord& near = records[i + kRecordFetchAhead]; const TextContent* t = near.text.get()) {
-        anchor_fetch_text_lines(near, *t);
-        fetch_text(near);
-      }
-    }
+  const auto assign = [&](size_t i) {
     ElementRecord& r = records[i];
     if (r.node_id == 0) [[unlikely]] {
       r.node_id = stable_id_for(ids, r.key_path);
@@ -152,7 +144,19 @@ void anchor_assign_every(StableIds& ids, IdIndex& by_id, const layout::LayoutSto
     }
     anchor_assign_record(records, i, store, node_count);
     if (r.text.has()) each_text(r);
+  };
+  size_t i = 0;
+  if (records.size() >= kLongTableRecords) {
+    for (const size_t fetch_end = records.size() - 2 * kRecordFetchAhead; i < fetch_end; ++i) {
+      anchor_fetch_ahead_within(records, store, node_count, i, false);
+      if (const ElementRecord& near = records[i + kRecordFetchAhead]; const TextContent* t = near.text.get()) {
+        anchor_fetch_text_lines(near, *t);
+        fetch_text(near);
+      }
+      assign(i);
+    }
   }
+  for (; i < records.size(); ++i) assign(i);
   if (!mapped) anchor_map_ids(by_id, records);
 }
 
