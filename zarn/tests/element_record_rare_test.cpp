@@ -84,7 +84,7 @@ const std::vector<Member>& members() {
        [](ElementRecord& r) { r.set_spring(0, 0); }, true},
       {"a bounce on the usual duration", [](ElementRecord& r) { r.set_spring(kUsualSpringDuration, 0.1f); },
        [](ElementRecord& r) { r.set_spring(0, 0); }, true},
-      {"focus", [](ElementRecord& r) { r.focus_mut().mut().focus_order = 1; },
+      {"focus", [](ElementRecord& r) { r.rare.mut().focus.mut().focus_order = 1; },
        [](ElementRecord& r) { r.set_focus({}); }, false},
       {"edit state", [](ElementRecord& r) { r.set_edit_state(Box<EditState>(EditState{})); },
        [](ElementRecord& r) { r.set_edit_state({}); }, false},

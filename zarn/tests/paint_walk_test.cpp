@@ -561,7 +561,7 @@ TEST(PaintWalk, HitRegionsSkipFadedElementsAndIgnoreTheirOwnScale) {
       {"key": "c", "rect": [110, 10, 40, 20], "background": [1, 0, 0, 1]})"),
                           [](PaintTree& t, PaintInputs&) {
                             for (ElementRecord& r : t.elements) {
-                              if (r.key_path != "root/c") r.focus_mut().mut().focusable = 1;
+                              if (r.key_path != "root/c") r.rare.mut().focus.mut().focusable = 1;
                             }
                           });
   const uint32_t a = index_of(p.tree, "root/a");

@@ -82,7 +82,7 @@ class RuntimeFixture {
   ElementRecord& el(uint32_t i) { return elements[i]; }
   const std::string& key(uint32_t i) const { return elements[i].key_path; }
   ElHandlers& handlers(uint32_t i) { return elements[i].handlers.mut(); }
-  FocusRecord& focus(uint32_t i) { return elements[i].focus_mut().mut(); }
+  FocusRecord& focus(uint32_t i) { return elements[i].rare.mut().focus.mut(); }
   ElProps& props(uint32_t i) { return elements[i].semantics.mut(); }
 
   static Handler noop() {

@@ -471,7 +471,7 @@ TEST(ExportRoles, LandmarksHeadingsIdsAndControls) {
   ElementRecord plain_rec, button, pressable, focusable;
   button.set_role_name("button");
   pressable.handlers.mut().on_press = Handler::make([](Cx&, const Interaction&) {});
-  focusable.focus_mut().mut().focusable = 1;
+  focusable.rare.mut().focus.mut().focusable = 1;
   EXPECT_FALSE(is_control(plain_rec));
   EXPECT_TRUE(is_control(button));
   EXPECT_TRUE(is_control(pressable));

@@ -257,7 +257,6 @@ struct alignas(64) ElementRecord {
     if (std::bit_cast<uint32_t>(s) != std::bit_cast<uint32_t>(1.0f) || rare.has()) rare.mut().scale = s;
   }
   const Cow<FocusRecord>& focus() const { return rare.get().focus; }
-  Cow<FocusRecord>& focus_mut() { return rare.mut().focus; }
   void set_focus(Cow<FocusRecord> f) {
     if (f.has() || rare.has()) rare.mut().focus = std::move(f);
   }
