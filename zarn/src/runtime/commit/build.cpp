@@ -279,8 +279,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     placed_ids.clear();
     placed_ids.reserve(rt.elements.size() + 1);
     fc.placed_ids = &placed_ids;
-    flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
-               store, table, fc);
+    const FlattenArgs root_args{0, kUsualSpringDuration, 0.0f, req.scale, 1, 2, 0};
+    flatten_el(std::move(root), std::nullopt, scratch, 0, root_args, store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
     // A long table's records, scene nodes and parts span tens of megabytes.
