@@ -191,7 +191,7 @@ bool nothing_to_check(const El& e) {
 
 // Children of a list this long outgrow a core's own cache.
 constexpr size_t kLongList = 2048;
-constexpr size_t kFetchAhead = 16;
+constexpr size_t kFetchAhead = 32;
 
 // A long list without a memo node, in one walk from its end, where the lines its builder wrote
 // last still are: each child's key hash and whether any child needs a look of its own. A child
