@@ -203,9 +203,12 @@ bool long_list_check(const El& e, std::vector<uint64_t>& scratch) {
   bool deeper = false;
   for (size_t i = kids.size(); i-- > 0;) {
     if (i >= 2 * kFetchAhead) {
-      const char* at = reinterpret_cast<const char*>(&kids[i - 2 * kFetchAhead]);
+      const El& far = kids[i - 2 * kFetchAhead];
+      const char* at = reinterpret_cast<const char*>(&far);
       __builtin_prefetch(at);
       __builtin_prefetch(at + 64);
+      // The key's last byte (whether it is there) lies a line further on for one row in four.
+      __builtin_prefetch(reinterpret_cast<const char*>(&far.key) + sizeof(far.key) - 1);
     }
     if (i >= kFetchAhead) {
       const El& ahead = kids[i - kFetchAhead];
