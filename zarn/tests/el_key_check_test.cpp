@@ -90,6 +90,72 @@ TEST(KeyCheck, LongSiblingListsFindEveryClash) {
 
 // Checks on one thread in turn, long lists before shorter ones and again after: what one check
 // left in its table neither makes a clash in the next nor hides one.
+// A list long enough to outgrow the cache, of labelled rows (every seventh unkeyed), with one
+// clash placed at its ends or in its middle: between row keys, among a row's own children, a
+// level further down, or in a row's memo node. A virtual stack's row keys are exempt, what lies
+// under its rows is not; a list with only a few keyed rows compares them one by one.
+TEST(KeyCheck, LongListsOfRowsFindEveryClash) {
+  enum class Clash { kNone, kRowKeys, kTwoChildren, kGrandchildren, kMemoRow, kFewKeyed, kFewKeyedUnique };
+  struct Case {
+    Clash clash;
+    size_t at;  // the row that carries the clash (past the end: the last row)
+    bool virtual_stack;
+    bool found;
+  };
+  constexpr size_t kRows = 3000;
+  constexpr size_t kLast = kRows - 1;
+  const Case cases[] = {
+      {Clash::kNone, 0, false, false},           {Clash::kNone, 0, true, false},
+      {Clash::kRowKeys, 1, false, true},         {Clash::kRowKeys, kLast, false, true},
+      {Clash::kRowKeys, 1500, false, true},      {Clash::kRowKeys, kLast, true, false},
+      {Clash::kTwoChildren, 0, false, true},     {Clash::kTwoChildren, kLast, false, true},
+      {Clash::kTwoChildren, 1500, true, true},   {Clash::kGrandchildren, 0, false, true},
+      {Clash::kGrandchildren, 20, false, true},  {Clash::kGrandchildren, kLast, true, true},
+      {Clash::kMemoRow, 0, false, true},         {Clash::kMemoRow, kLast, false, true},
+      {Clash::kFewKeyed, kLast, false, true},    {Clash::kFewKeyedUnique, kLast, false, false},
+  };
+  for (const Case& c : cases) {
+    const bool few = c.clash == Clash::kFewKeyed || c.clash == Clash::kFewKeyedUnique;
+    std::vector<El> rows;
+    for (size_t i = 0; i < kRows; ++i) {
+      El row = few || i % 7 == 5 ? El{} : keyed("row-" + std::to_string(i));
+      rows.push_back(el_child(std::move(row), El{}));
+    }
+    El& r = rows[c.at];
+    switch (c.clash) {
+      case Clash::kNone:
+        break;
+      case Clash::kRowKeys:
+        r.key = "row-0";
+        break;
+      case Clash::kTwoChildren:
+        r.children = {keyed("d"), keyed("d")};
+        break;
+      case Clash::kGrandchildren:
+        r.children[0] = el_children(El{}, {keyed("d"), keyed("d")});
+        break;
+      case Clash::kMemoRow:
+        r.content = Box<MemoNode>(MemoNode{});
+        r.content->shared = Rc<MemoShared>::make();
+        r.content->shared->children = {keyed("d")};
+        r.children[0].key = "d";
+        break;
+      case Clash::kFewKeyed:
+      case Clash::kFewKeyedUnique:
+        rows[3].key = "k";
+        r.key = c.clash == Clash::kFewKeyed ? "k" : "j";
+        break;
+    }
+    El list = el_children(El{}, std::move(rows));
+    if (c.virtual_stack) list.props.mut().virtualize = 24.0f;
+    std::vector<uint64_t> scratch;
+    const std::string label = std::to_string(int(c.clash)) + " at " + std::to_string(c.at);
+    EXPECT_EQ(el_tree_check_all(list, scratch), !c.found) << label;
+    EXPECT_EQ(dup_key_check(list).size(), c.found ? 1u : 0u) << label;
+    EXPECT_TRUE(el_tree_check_all(list, scratch)) << label << " repaired";
+  }
+}
+
 TEST(KeyCheck, EachCheckStartsFromAnEmptyTable) {
   struct Step {
     size_t count;

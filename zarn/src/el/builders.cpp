@@ -64,10 +64,11 @@ El el_child(const El& parent, std::optional<El> child) { return el_child(El(pare
 El el_children(El&& parent, std::vector<El> children) {
   refresh_memo_bit(parent);
   if (parent.children.empty()) {
-    // The given vector becomes the children: no second block, no element moved.
-    for (const El& c : children) {
-      if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
-    }
+    // The given vector becomes the children: no second block, no element moved. Their flags
+    // are read from the end, which its builder wrote last and which is still in the cache.
+    uint16_t measure = 0;
+    for (size_t i = children.size(); i-- > 0;) measure |= children[i].flags & kElNeedsMeasure;
+    parent.flags |= measure;
     parent.children = std::move(children);
     return std::move(parent);
   }

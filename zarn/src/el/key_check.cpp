@@ -134,21 +134,8 @@ bool keys_unique_pairwise(std::span<const El> shared, std::span<const El> own) {
   return true;
 }
 
-}  // namespace
-
-bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
-                         std::vector<uint64_t>& scratch) {
-  if (shared.size() + own.size() <= 8) return keys_unique_pairwise(shared, own);
-  // A long list's elements lie out of the cache: they are read once, for their key hashes, which
-  // the scratch keeps ahead of the table below.
-  scratch.clear();
-  for (const El& c : shared)
-    if (c.key) scratch.push_back(key_hash(*c.key));
-  for (const El& c : own)
-    if (c.key) scratch.push_back(key_hash(*c.key));
+bool hashes_unique(const std::vector<uint64_t>& scratch) {
   const size_t keyed = scratch.size();
-  if (keyed <= 1) return true;
-  if (keyed <= 8) return keys_unique_pairwise(shared, own);
   // The hashes go into an open-addressed table at most half full, so two equal ones meet on one
   // probe run: cheaper than sorting them. A slot holds its hash's place in the scratch plus one,
   // zero when free: half the bytes of the hashes themselves to clear and to probe.
@@ -173,6 +160,24 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
   return true;
 }
 
+}  // namespace
+
+bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
+                         std::vector<uint64_t>& scratch) {
+  if (shared.size() + own.size() <= 8) return keys_unique_pairwise(shared, own);
+  // A long list's elements lie out of the cache: they are read once, for their key hashes, which
+  // the scratch keeps ahead of the table below.
+  scratch.clear();
+  for (const El& c : shared)
+    if (c.key) scratch.push_back(key_hash(*c.key));
+  for (const El& c : own)
+    if (c.key) scratch.push_back(key_hash(*c.key));
+  const size_t keyed = scratch.size();
+  if (keyed <= 1) return true;
+  if (keyed <= 8) return keys_unique_pairwise(shared, own);
+  return hashes_unique(scratch);
+}
+
 namespace {
 
 // A leaf without a memo node has no siblings to compare: most of a tree's elements, so the
@@ -184,10 +189,50 @@ bool nothing_to_check(const El& e) {
   return !e.content && (e.children.empty() || (e.children.size() == 1 && is_plain_leaf(e.children.front())));
 }
 
+// Children of a list this long outgrow a core's own cache.
+constexpr size_t kLongList = 2048;
+constexpr size_t kFetchAhead = 32;
+
+// A long list without a memo node, in one walk from its end, where the lines its builder wrote
+// last still are: each child's key hash and whether any child needs a look of its own. A child
+// is asked for two steps of kFetchAhead ahead and its first child (a row's label) one step.
+bool long_list_check(const El& e, std::vector<uint64_t>& scratch) {
+  const std::vector<El>& kids = e.children;
+  const bool hash = !(e.props.has() && e.props.get()->virtualize.has_value());
+  scratch.clear();
+  bool deeper = false;
+  for (size_t i = kids.size(); i-- > 0;) {
+    if (i >= 2 * kFetchAhead) {
+      const El& far = kids[i - 2 * kFetchAhead];
+      const char* at = reinterpret_cast<const char*>(&far);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 64);
+      // The key's last byte (whether it is there) lies a line further on for one row in four.
+      __builtin_prefetch(reinterpret_cast<const char*>(&far.key) + sizeof(far.key) - 1);
+    }
+    if (i >= kFetchAhead) {
+      const El& ahead = kids[i - kFetchAhead];
+      if (!ahead.children.empty()) __builtin_prefetch(ahead.children.data());
+      if (ahead.key) __builtin_prefetch(ahead.key->data());
+    }
+    const El& c = kids[i];
+    if (hash && c.key) scratch.push_back(key_hash(*c.key));
+    deeper = deeper || !nothing_to_check(c);
+  }
+  if (hash && scratch.size() > 1 &&
+      !(scratch.size() <= 8 ? keys_unique_pairwise({}, kids) : hashes_unique(scratch)))
+    return false;
+  if (deeper)
+    for (const El& c : kids)
+      if (!nothing_to_check(c) && !el_tree_check_all(c, scratch)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {
   if (is_plain_leaf(root)) return true;
+  if (!root.content && root.children.size() >= kLongList) return long_list_check(root, scratch);
   if (!siblings_pass(root, scratch)) return false;
   for (const El& c : root.shared_children())
     if (!nothing_to_check(c) && !el_tree_check_all(c, scratch)) return false;
