@@ -151,8 +151,9 @@ inline constexpr size_t kChildFetchAhead = 4;
   for (size_t k = 0; k < size; k += 64) __builtin_prefetch(p + k);
 }
 
-// A sibling's text and its first child (a row's label), and a step later that child's text: each
-// is asked for once the lines that point to it were asked for a step before.
+// A sibling's text and its first child (a row's label), a step later that child's text and a
+// step after that the label's characters (a block of their own when long), which the text
+// compare reads: each is asked for once the lines that point to it were asked for a step before.
 [[gnu::always_inline]] inline void fetch_texts(std::span<const El> children, size_t k) {
   if (k + kChildFetchAhead - 1 < children.size()) {
     const El& c = children[k + kChildFetchAhead - 1];
@@ -163,6 +164,11 @@ inline constexpr size_t kChildFetchAhead = 4;
     const El& c = children[k + kChildFetchAhead - 2];
     if (!c.children.empty())
       if (const TextContent* t = c.children.front().text.get()) fetch_lines(t, sizeof(TextContent));
+  }
+  if (k + kChildFetchAhead - 3 < children.size()) {
+    const El& c = children[k + kChildFetchAhead - 3];
+    if (!c.children.empty())
+      if (const TextContent* t = c.children.front().text.get()) __builtin_prefetch(t->text.data());
   }
 }
 

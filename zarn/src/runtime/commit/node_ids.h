@@ -103,6 +103,10 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
         for (size_t k = 0; k < sizeof(TextContent); k += 64) __builtin_prefetch(at + k);
       }
     }
+    // The text compare reads the old text's characters, in a block of their own when long: asked
+    // for half a step on, once the text's first line has come.
+    if (const uint64_t half = cx.cursor + kRecordFetchAhead / 2; half < bound)
+      if (const TextContent* t = cx.previous[half].text.get()) __builtin_prefetch(t->text.data());
   }
   if (cx.donation && cx.cursor < bound && !path.empty()) {
     const ElementRecord& r = cx.previous[cx.cursor];
