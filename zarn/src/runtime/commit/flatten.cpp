@@ -253,7 +253,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
         !old.text_layout && !old.text.has() ? kTextNone : text_layout_carry(old, r, parts.text_as_donor);
   }
-  if (cx.fields && r.edit_state()) cx.fields->push_back(n);
+  if (cx.fields && r.rare.has() && r.edit_state()) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
   placed_notes_note(cx.notes, r);
