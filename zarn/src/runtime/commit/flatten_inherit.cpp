@@ -59,18 +59,20 @@ void inherited_values(Inherited& h, const El& e, const ElProps& P, const Element
     h.spring_d = P.spring_override.duration;
     h.spring_b = P.spring_override.bounce;
   }
+  uint8_t growth;
   if (P.anchor) {
-    h.growth = args.growth != 2 && !bit2 ? args.growth : 0;
+    growth = args.growth != 2 && !bit2 ? args.growth : 0;
   } else {
-    h.growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
+    growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
   }
-  h.child_growth = h.growth == 0 && parent_growth ? (bit2 ? 2 : 1) : h.growth;
+  h.set(kFlagGrowthState, growth);
+  h.set(kFlagChildGrowth, growth == 0 && parent_growth ? (bit2 ? 2 : 1) : growth);
   if (e.has_flag(kElInheritEntering)) {
-    h.inherited_entering = 1;
+    h.set(kFlagInheritedEntering, 1);
   } else if (par) {
-    h.inherited_entering = par->inherited_entering == 1 && P.bit3_inherit_stop == 0;
+    h.set(kFlagInheritedEntering, par->inherited_entering == 1 && P.bit3_inherit_stop == 0);
   }
-  h.hidden = e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0);
+  h.set(kFlagHidden, e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0));
 }
 
 void inherited_text_pair(Inherited& h, const ElProps& P, const ElementRecord* par) {
@@ -84,26 +86,28 @@ void inherited_text_pair(Inherited& h, const ElProps& P, const ElementRecord* pa
 }
 
 void inherited_direction(Inherited& h, const El& e, const ElementRecord* par) {
-  h.rtl = par ? par->rtl : 0;
-  h.direction_set = par ? par->direction_set : 0;
+  uint8_t rtl = par ? par->rtl : 0;
+  uint8_t set = par ? par->direction_set : 0;
   switch (el_direction_mode(e.flags)) {
     case DirectionMode::Inherit:
       break;
     case DirectionMode::Ltr:
-      h.rtl = 0;
-      h.direction_set = 1;
+      rtl = 0;
+      set = 1;
       break;
     case DirectionMode::Rtl:
-      h.rtl = 1;
-      h.direction_set = 1;
+      rtl = 1;
+      set = 1;
       break;
     case DirectionMode::Auto: {
       const uint8_t d = direction_detect(e);
-      h.rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : (par ? par->rtl : 0);
-      h.direction_set = 1;
+      rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : (par ? par->rtl : 0);
+      set = 1;
       break;
     }
   }
+  h.set(kFlagRtl, rtl);
+  h.set(kFlagDirectionSet, set);
 }
 
 }  // namespace
