@@ -15,13 +15,6 @@ namespace {
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-// A spring given as the flatten gives it: its code, and one neither code stands for held apart.
-void set_spring(ElementRecord& r, float duration, float bounce) {
-  const uint8_t code = ElementRecord::spring_code_for(duration, bounce);
-  if (code != 2) r.spring_code = code;
-  else r.set_spring_apart(duration, bounce);
-}
-
 // Every rare value of a record, with its shared parts by address, so that two records compare
 // equal only when they read alike.
 struct RareView {
@@ -87,10 +80,10 @@ const std::vector<Member>& members() {
       {"scale", [](ElementRecord& r) { r.set_scale(2.0f); }, [](ElementRecord& r) { r.set_scale(1.0f); }, true},
       {"negative zero scale", [](ElementRecord& r) { r.set_scale(-0.0f); },
        [](ElementRecord& r) { r.set_scale(1.0f); }, true},
-      {"a spring of its own", [](ElementRecord& r) { set_spring(r, 0.5f, 0.25f); },
-       [](ElementRecord& r) { set_spring(r, 0, 0); }, true},
-      {"a bounce on the usual duration", [](ElementRecord& r) { set_spring(r, kUsualSpringDuration, 0.1f); },
-       [](ElementRecord& r) { set_spring(r, 0, 0); }, true},
+      {"a spring of its own", [](ElementRecord& r) { r.set_spring(0.5f, 0.25f); },
+       [](ElementRecord& r) { r.set_spring(0, 0); }, true},
+      {"a bounce on the usual duration", [](ElementRecord& r) { r.set_spring(kUsualSpringDuration, 0.1f); },
+       [](ElementRecord& r) { r.set_spring(0, 0); }, true},
       {"focus", [](ElementRecord& r) { r.rare.mut().focus.mut().focus_order = 1; },
        [](ElementRecord& r) { r.set_focus({}); }, false},
       {"edit state", [](ElementRecord& r) { r.set_edit_state(Box<EditState>(EditState{})); },
@@ -113,7 +106,7 @@ TEST(RecordRareParts, DefaultWritesAllocateNothingAndReadAsDefault) {
   r.set_time_scale(1.0f);
   r.set_transitions(nullptr);
   r.set_scale(1.0f);
-  set_spring(r, 0, 0);
+  r.set_spring(0, 0);
   r.set_focus({});
   r.set_edit_state({});
   EXPECT_FALSE(r.rare.has());
@@ -139,8 +132,8 @@ TEST(RecordRareParts, TheUsualSpringsAllocateNothing) {
     for (bool before : {false, true}) {
       ElementRecord r;
       // A spring of its own before: the usual one read afterwards is the usual one.
-      if (before) set_spring(r, 0.9f, 0.9f);
-      set_spring(r, c.duration, c.bounce);
+      if (before) r.set_spring(0.9f, 0.9f);
+      r.set_spring(c.duration, c.bounce);
       EXPECT_EQ(bits(r.spring_duration()), bits(c.duration)) << c.duration << " " << c.bounce;
       EXPECT_EQ(bits(r.spring_bounce()), bits(c.bounce)) << c.duration << " " << c.bounce;
       if (!before) {

@@ -289,7 +289,11 @@ struct alignas(64) ElementRecord {
     if (std::bit_cast<uint32_t>(bounce) != 0) return 2;
     return d == 0 ? 0 : d == std::bit_cast<uint32_t>(kUsualSpringDuration) ? 1 : 2;
   }
-  // The flatten writes the code with the other flags, and a spring held apart here.
+  // The flatten writes the code with the other flags; a record made by hand takes it here.
+  void set_spring(float duration, float bounce) {
+    if (const uint8_t code = spring_code_for(duration, bounce); code != 2) spring_code = code;
+    else set_spring_apart(duration, bounce);
+  }
   void set_spring_apart(float duration, float bounce);
 };
 
