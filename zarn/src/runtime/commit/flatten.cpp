@@ -111,29 +111,34 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
   r.text = std::move(e.text);
   r.handlers = std::move(e.handlers);
   r.visual = std::move(e.visual);
+  r.set_spring(h.spring_d, h.spring_b);
   r.set_scale(e.scale);
   // A new record's rates are 1, as without props.
   if (const ElProps* sem = r.semantics.get()) {
     r.set_time_scale(sem->time_scale);
   }
-  // A new record's flags are their defaults (the parts set none): they are all written here,
-  // built in one word and stored at once.
-  uint32_t w = flag_add(h.flags, kFlagTailFlags, e.tail_flags);
-  const uint8_t spring = ElementRecord::spring_code_for(h.spring_d, h.spring_b);
-  if (spring == 2) [[unlikely]] r.set_spring_apart(h.spring_d, h.spring_b);
-  w = flag_add(w, kFlagSpringCode, spring);
+  // Read first: a store to a flag bit may alias them, and the bits' stores then merge.
+  const uint8_t entering = h.inherited_entering, hidden = h.hidden, rtl = h.rtl, set = h.direction_set;
+  const uint8_t growth = h.growth, child_growth = h.child_growth, tails = e.tail_flags;
+  const uint16_t flags = e.flags;
+  r.inherited_entering = entering;
+  r.hidden = hidden;
+  r.rtl = rtl;
+  r.direction_set = set;
+  r.growth_state = growth;
+  r.child_growth = child_growth;
+  r.tail_flags = tails;
   // A new record's flag bits are 0, as no flag gives.
-  if (const uint16_t flags = e.flags) {
-    w = flag_add(w, kFlagMotionOff, (flags & kElMotionOff) != 0);
-    w = flag_add(w, kFlagQuickSpring, (flags & kElQuickSpring) != 0);
-    w = flag_add(w, kFlagLiveGrowth, (flags & kElLiveGrowth) != 0);
-    w = flag_add(w, kFlagKeepOwnPlacement, (flags & kElKeepOwnPlacement) != 0);
-    w = flag_add(w, kFlagFreshSubtree, (flags & kElFreshSubtree) != 0);
-    w = flag_add(w, kFlagSelectionScope, (flags & kElSelectionContainer) != 0);
-    w = flag_add(w, kFlagSecondRow, (flags & kElSecondRow) != 0);
-    w = flag_add(w, kFlagPressMode, el_press_mode(flags));
+  if (flags) {
+    r.motion_off = (flags & kElMotionOff) != 0;
+    r.quick_spring = (flags & kElQuickSpring) != 0;
+    r.live_growth = (flags & kElLiveGrowth) != 0;
+    r.keep_own_placement = (flags & kElKeepOwnPlacement) != 0;
+    r.fresh_subtree = (flags & kElFreshSubtree) != 0;
+    r.selection_scope = (flags & kElSelectionContainer) != 0;
+    r.second_row = (flags & kElSecondRow) != 0;
+    r.press_mode = el_press_mode(flags);
   }
-  r.set_flag_word(w);
 }
 
 // Children of a list this long outgrow a core's own cache.
@@ -176,7 +181,7 @@ bool children(El& e, const El* shared_src, uint32_t n, const ElementRecord* dono
   const bool memo_children = e.content && e.content->shared;
   if (memo_children || !(shared_src ? shared_src->children : e.children).empty()) {
     FlattenArgs ca;
-    ca.growth = h.child_growth();
+    ca.growth = h.child_growth;
     ca.spring_duration = h.spring_d;
     ca.spring_bounce = h.spring_b;
     ca.scale = args.scale;
@@ -259,7 +264,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     (*cx.carried)[size_t(donor.previous - cx.previous.data())] =
         !old.text_layout && !old.text.has() ? kTextNone : text_layout_carry(old, r, parts.text_as_donor);
   }
-  if (cx.fields && r.rare.has() && r.edit_state()) cx.fields->push_back(n);
+  if (cx.fields && r.edit_state()) cx.fields->push_back(n);
   if (r.visual.decoration.has()) cx.decorated = true;
   table_boxes_note(cx.boxes, r);
   placed_notes_note(cx.notes, r);

@@ -59,20 +59,18 @@ void inherited_values(Inherited& h, const El& e, const ElProps& P, const Element
     h.spring_d = P.spring_override.duration;
     h.spring_b = P.spring_override.bounce;
   }
-  uint8_t growth;
   if (P.anchor) {
-    growth = args.growth != 2 && !bit2 ? args.growth : 0;
+    h.growth = args.growth != 2 && !bit2 ? args.growth : 0;
   } else {
-    growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
+    h.growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
   }
-  h.set(kFlagGrowthState, growth);
-  h.set(kFlagChildGrowth, growth == 0 && parent_growth ? (bit2 ? 2 : 1) : growth);
+  h.child_growth = h.growth == 0 && parent_growth ? (bit2 ? 2 : 1) : h.growth;
   if (e.has_flag(kElInheritEntering)) {
-    h.set(kFlagInheritedEntering, 1);
+    h.inherited_entering = 1;
   } else if (par) {
-    h.set(kFlagInheritedEntering, par->inherited_entering == 1 && P.bit3_inherit_stop == 0);
+    h.inherited_entering = par->inherited_entering == 1 && P.bit3_inherit_stop == 0;
   }
-  h.set(kFlagHidden, e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0));
+  h.hidden = e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0);
 }
 
 void inherited_text_pair(Inherited& h, const ElProps& P, const ElementRecord* par) {
@@ -86,28 +84,26 @@ void inherited_text_pair(Inherited& h, const ElProps& P, const ElementRecord* pa
 }
 
 void inherited_direction(Inherited& h, const El& e, const ElementRecord* par) {
-  uint8_t rtl = par ? par->rtl : 0;
-  uint8_t set = par ? par->direction_set : 0;
+  h.rtl = par ? par->rtl : 0;
+  h.direction_set = par ? par->direction_set : 0;
   switch (el_direction_mode(e.flags)) {
     case DirectionMode::Inherit:
       break;
     case DirectionMode::Ltr:
-      rtl = 0;
-      set = 1;
+      h.rtl = 0;
+      h.direction_set = 1;
       break;
     case DirectionMode::Rtl:
-      rtl = 1;
-      set = 1;
+      h.rtl = 1;
+      h.direction_set = 1;
       break;
     case DirectionMode::Auto: {
       const uint8_t d = direction_detect(e);
-      rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : (par ? par->rtl : 0);
-      set = 1;
+      h.rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : (par ? par->rtl : 0);
+      h.direction_set = 1;
       break;
     }
   }
-  h.set(kFlagRtl, rtl);
-  h.set(kFlagDirectionSet, set);
 }
 
 }  // namespace

@@ -295,12 +295,12 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
                    const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
                    Parts& out) {
   const ElProps& P = e.props.has() ? *e.props.get() : default_props();
-  const uint8_t text_direction = h.direction_set() ? h.rtl() : 2;
+  const uint8_t text_direction = h.direction_set ? h.rtl : 2;
   Box<EditState> edit = parts_edit_state(e);
   scroll_content(S, args);
   text_part(e, edit.get(), text_direction, args, donor, cx, out);
   border_widths_in_layout(S, e, args);
-  if (h.rtl()) right_to_left_mirroring(e, P);
+  if (h.rtl) right_to_left_mirroring(e, P);
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
   r.set_transitions(transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys));
   const ImageRatio image = image_ratio(e, S, out);

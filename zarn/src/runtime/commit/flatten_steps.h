@@ -29,13 +29,12 @@ uint8_t strong_direction(std::string_view text, bool keep_going);
 struct Inherited {
   float spring_d = 0;
   float spring_b = 0;
-  // The record's flags it decides (growth_state, child_growth, inherited_entering, hidden,
-  // rtl, direction_set) as a flag word, the others 0: the record takes them whole.
-  uint32_t flags = 0;
-  uint8_t rtl() const { return uint8_t(flag_get(flags, kFlagRtl)); }
-  uint8_t direction_set() const { return uint8_t(flag_get(flags, kFlagDirectionSet)); }
-  uint8_t child_growth() const { return uint8_t(flag_get(flags, kFlagChildGrowth)); }
-  void set(RecordFlag f, uint32_t v) { flags = flag_put(flags, f, v); }
+  uint8_t growth = 0;
+  uint8_t child_growth = 0;
+  uint8_t inherited_entering = 0;
+  uint8_t hidden = 0;
+  uint8_t rtl = 0;
+  uint8_t direction_set = 0;
   std::optional<std::string_view> pair_a, pair_b;
 };
 // What the element takes from its parent, its props and its flags.
@@ -50,16 +49,19 @@ inline Inherited inherit_plain(const ElementRecord* par, const FlattenArgs& args
   Inherited h;
   h.spring_d = args.spring_duration;
   h.spring_b = args.spring_bounce;
-  const uint32_t passed = par ? par->flag_word() & kPassedDownFlags : 0;
-  h.flags = flag_add(passed, kFlagGrowthState, args.growth);
-  h.flags = flag_add(h.flags, kFlagChildGrowth, args.growth);
+  h.growth = args.growth;
+  h.child_growth = args.growth;
   if (!par) return h;
   const ElProps* ps = par->semantics.get();
   if (ps) {
-    if (args.growth == 0 && ps->growth) h.set(kFlagChildGrowth, 1);
+    if (args.growth == 0 && ps->growth) h.child_growth = 1;
     h.pair_a = ps->text_pair_a;
     h.pair_b = ps->text_pair_b;
   }
+  h.inherited_entering = par->inherited_entering == 1;
+  h.hidden = par->hidden;
+  h.rtl = par->rtl;
+  h.direction_set = par->direction_set;
   return h;
 }
 
@@ -88,7 +90,7 @@ void inherit_transitions(const ElementRecord* par, ElementRecord& r);
 
 // For a plain element: its mirroring, transitions and role.
 inline void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
-  if (h.rtl()) visual_mirror(e.visual);
+  if (h.rtl) visual_mirror(e.visual);
   // Most records and their parents have no rare parts: nothing to take or to clear.
   if ((par && par->rare.has()) || r.rare.has()) [[unlikely]] inherit_transitions(par, r);
   // A new record already names role 0, the group; a custom role's name is in its props.
@@ -109,7 +111,7 @@ void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs
 // For a text-only element: what element_parts does for it, in line, as most texts are such.
 inline void text_only_parts(El& e, const Inherited& h, const FlattenArgs& args, const ElementRecord* par,
                             const Donor& donor, const FlattenContext& cx, ElementRecord& r, Parts& out) {
-  text_part(e, nullptr, h.direction_set() ? h.rtl() : 2, args, donor, cx, out);
+  text_part(e, nullptr, h.direction_set ? h.rtl : 2, args, donor, cx, out);
   plain_parts(e, h, par, r);
 }
 

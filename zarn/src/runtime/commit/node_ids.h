@@ -43,17 +43,10 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// Neither an edit state nor a focus that returns by its key. Most records have no rare parts,
-// and their test is then one of the handle alone.
-inline bool holds_no_own_state(const ElementRecord& r) {
-  if (!r.rare.has()) [[likely]] return true;
-  const RecordRareParts& p = r.rare.get();
-  return !p.edit_state && (!p.focus.has() || !p.focus.get()->focus_return_key);
-}
-
 inline bool donatable(const ElementRecord& r, const std::string& path) {
   return !r.placeholder && r.key_path.size() == path.size() &&
-         same_bytes(r.key_path.data(), path.data(), path.size()) && holds_no_own_state(r);
+         same_bytes(r.key_path.data(), path.data(), path.size()) && !r.edit_state() &&
+         (!r.focus().has() || !r.focus().get()->focus_return_key);
 }
 
 // A previous record the flatten placed unkeyed at this position under the record the parent
@@ -67,7 +60,7 @@ inline bool placed_same_path(const ElementRecord& r, const std::string& path, ui
 
 // donatable for a record whose path is known to be the same.
 inline bool donatable_same_path(const ElementRecord& r) {
-  return !r.placeholder && holds_no_own_state(r);
+  return !r.placeholder && !r.edit_state() && (!r.focus().has() || !r.focus().get()->focus_return_key);
 }
 
 // The previous record's path string moves only into the new record, so that it moves once.

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +20,6 @@
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/text/cache_hint.h"
-#include "zarn/src/runtime/elements/record_flags.h"
 #include "zarn/src/runtime/elements/record_index.h"
 #include "zarn/src/runtime/elements/text_layout_slot.h"
 
@@ -157,8 +155,7 @@ struct alignas(64) ElementRecord {
   Cow<TextContent> text;
   RareParts rare;
   uint8_t tail_flags = 0;  // El tail flags, whole (ElTailFlag)
-  // Flag bits, each 0 or 1 unless noted; RecordFlagBytes names the same four bytes as one word.
-  // Written by commit apply:
+  // Flag bits, each 0 or 1 unless noted. Written by commit apply:
   uint8_t not_comparable : 1 = 0;  // passed over by the commit's walk over old records
   uint8_t scale_active : 1 = 0;
   uint8_t group_opacity_returning : 1 = 0;
@@ -202,17 +199,6 @@ struct alignas(64) ElementRecord {
   uint8_t role = 0;  // a code of kRoleNames, or Role::Custom with its name in the rare parts
   KeyTail key_tail;
   PlacedPosition placed;
-
-  // The four flag bytes from `tail_flags` on, as one word (record_flags.h).
-  uint32_t flag_word() const {
-    uint32_t w;
-    std::memcpy(&w, reinterpret_cast<const char*>(this) + offsetof(ElementRecord, tail_flags),
-                sizeof w);
-    return w;
-  }
-  void set_flag_word(uint32_t w) {
-    std::memcpy(reinterpret_cast<char*>(this) + offsetof(ElementRecord, tail_flags), &w, sizeof w);
-  }
 
   // The key, sliced from the end of the path.
   std::optional<std::string_view> key() const {
@@ -283,15 +269,11 @@ struct alignas(64) ElementRecord {
     return spring_code == 0 ? 0.0f : spring_code == 1 ? kUsualSpringDuration : rare.get().spring_duration;
   }
   float spring_bounce() const { return spring_code == 2 ? rare.get().spring_bounce : 0.0f; }
-  // The code of a spring: 2 when it is neither of the two coded, and is held apart.
-  static uint8_t spring_code_for(float duration, float bounce) {
-    const uint32_t d = std::bit_cast<uint32_t>(duration);
-    if (std::bit_cast<uint32_t>(bounce) != 0) return 2;
-    return d == 0 ? 0 : d == std::bit_cast<uint32_t>(kUsualSpringDuration) ? 1 : 2;
-  }
-  // The flatten writes the code with the other flags; a record made by hand takes it here.
+  // In line: the flatten gives every record its spring, nearly always one of the two coded.
   void set_spring(float duration, float bounce) {
-    if (const uint8_t code = spring_code_for(duration, bounce); code != 2) spring_code = code;
+    const uint32_t d = std::bit_cast<uint32_t>(duration);
+    if (std::bit_cast<uint32_t>(bounce) == 0 && d == 0) spring_code = 0;
+    else if (std::bit_cast<uint32_t>(bounce) == 0 && d == std::bit_cast<uint32_t>(kUsualSpringDuration)) spring_code = 1;
     else set_spring_apart(duration, bounce);
   }
   void set_spring_apart(float duration, float bounce);
@@ -300,10 +282,6 @@ struct alignas(64) ElementRecord {
 // Three cache lines: the commit's walks over a long table cost what they read.
 static_assert(sizeof(ElementRecord) == 192 && offsetof(ElementRecord, visual) == 64 &&
               offsetof(ElementRecord, key_path) == 128);
-// The flag word starts at `tail_flags` and ends where the scene node hint starts: no flag field
-// lies beyond its four bytes.
-static_assert(offsetof(ElementRecord, scene_node) ==
-              offsetof(ElementRecord, tail_flags) + sizeof(RecordFlagBytes));
 
 // Whether its decoration asks that a width change keep it where it was.
 inline bool record_holds_landing(const ElementRecord& r) {

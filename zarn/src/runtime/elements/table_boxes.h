@@ -19,17 +19,11 @@ inline constexpr TableBoxes kNoTableBoxes{false, false, false};
 
 // The build notes every record it places: the parts' handles are or-ed whole, without a branch
 // each, and the scale is tested by its bits (only 1 itself has those of 1).
-// Without rare parts a record has neither focus nor edit state and its scale is 1: their handle
-// is tested once.
 inline void table_boxes_note(TableBoxes& b, const ElementRecord& r) {
-  uintptr_t parts = uintptr_t(r.visual.border.get()) | uintptr_t(r.visual.decoration.get()) |
-                    uintptr_t(r.handlers.get());
-  if (r.rare.has()) [[unlikely]] {
-    const RecordRareParts& p = r.rare.get();
-    parts |= uintptr_t(p.focus.get()) | uintptr_t(p.edit_state.get());
-    b.scaled |= std::bit_cast<uint32_t>(p.scale) != std::bit_cast<uint32_t>(1.0f);
-  }
+  const uintptr_t parts = uintptr_t(r.visual.border.get()) | uintptr_t(r.visual.decoration.get()) |
+                          uintptr_t(r.handlers.get()) | uintptr_t(r.focus().get()) | uintptr_t(r.edit_state().get());
   b.second_line |= parts != 0;
+  b.scaled |= std::bit_cast<uint32_t>(r.scale()) != std::bit_cast<uint32_t>(1.0f);
   if (const TextContent* t = r.text.get()) b.text_extras |= t->extras.has();
 }
 
