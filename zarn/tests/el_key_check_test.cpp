@@ -88,8 +88,6 @@ TEST(KeyCheck, LongSiblingListsFindEveryClash) {
   }
 }
 
-// Checks on one thread in turn, long lists before shorter ones and again after: what one check
-// left in its table neither makes a clash in the next nor hides one.
 // A list long enough to outgrow the cache, of labelled rows (every seventh unkeyed), with one
 // clash placed at its ends or in its middle: between row keys, among a row's own children, a
 // level further down, or in a row's memo node. A virtual stack's row keys are exempt, what lies
@@ -156,6 +154,8 @@ TEST(KeyCheck, LongListsOfRowsFindEveryClash) {
   }
 }
 
+// Checks on one thread in turn, long lists before shorter ones and again after: what one check
+// left in its table neither makes a clash in the next nor hides one.
 TEST(KeyCheck, EachCheckStartsFromAnEmptyTable) {
   struct Step {
     size_t count;

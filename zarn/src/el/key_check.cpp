@@ -36,12 +36,16 @@ struct ScratchLoan {
 
 bool memo_forces_slow(const El& e) { return e.content && e.content->shared && e.content->shared->check; }
 
+// A virtual stack's own row keys are not compared.
+bool is_virtual_stack(const El& e) {
+  return e.props.has() && e.props.get()->virtualize.has_value();
+}
+
 bool siblings_pass(const El& e, std::vector<uint64_t>& scratch) {
   // One child and no memo node: nothing to compare, and most elements of a tree are so.
   if (!e.content && e.children.size() <= 1) return true;
   if (memo_forces_slow(e)) return false;
-  const bool virtual_stack = e.props.has() && e.props.get()->virtualize.has_value();
-  if (!virtual_stack && !e.children.empty() &&
+  if (!is_virtual_stack(e) && !e.children.empty() &&
       !sibling_keys_unique(e.shared_children(), e.children, scratch))
     return false;
   return true;
@@ -160,6 +164,15 @@ bool hashes_unique(const std::vector<uint64_t>& scratch) {
   return true;
 }
 
+// With the keyed siblings' hashes in the scratch: a few are compared one by one.
+bool hashed_keys_unique(std::span<const El> shared, std::span<const El> own,
+                        const std::vector<uint64_t>& scratch) {
+  const size_t keyed = scratch.size();
+  if (keyed <= 1) return true;
+  if (keyed <= 8) return keys_unique_pairwise(shared, own);
+  return hashes_unique(scratch);
+}
+
 }  // namespace
 
 bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
@@ -172,10 +185,7 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
     if (c.key) scratch.push_back(key_hash(*c.key));
   for (const El& c : own)
     if (c.key) scratch.push_back(key_hash(*c.key));
-  const size_t keyed = scratch.size();
-  if (keyed <= 1) return true;
-  if (keyed <= 8) return keys_unique_pairwise(shared, own);
-  return hashes_unique(scratch);
+  return hashed_keys_unique(shared, own, scratch);
 }
 
 namespace {
@@ -198,7 +208,7 @@ constexpr size_t kFetchAhead = 32;
 // is asked for two steps of kFetchAhead ahead and its first child (a row's label) one step.
 bool long_list_check(const El& e, std::vector<uint64_t>& scratch) {
   const std::vector<El>& kids = e.children;
-  const bool hash = !(e.props.has() && e.props.get()->virtualize.has_value());
+  const bool hash = !is_virtual_stack(e);
   scratch.clear();
   bool deeper = false;
   for (size_t i = kids.size(); i-- > 0;) {
@@ -219,9 +229,7 @@ bool long_list_check(const El& e, std::vector<uint64_t>& scratch) {
     if (hash && c.key) scratch.push_back(key_hash(*c.key));
     deeper = deeper || !nothing_to_check(c);
   }
-  if (hash && scratch.size() > 1 &&
-      !(scratch.size() <= 8 ? keys_unique_pairwise({}, kids) : hashes_unique(scratch)))
-    return false;
+  if (hash && !hashed_keys_unique({}, kids, scratch)) return false;
   if (deeper)
     for (const El& c : kids)
       if (!nothing_to_check(c) && !el_tree_check_all(c, scratch)) return false;
