@@ -1,7 +1,8 @@
 // The gallery's surfaces, pictures and gestures, run headless as a developer runs them: a card
-// cached as a layer, a live colour kept across a rebuild, a frosted panel over a moving picture,
-// a video's placeholder, a native surface, growing rows, a faded field drawn as one layer, an
-// application's icon and a picture that pinches, Control+wheel and double taps zoom.
+// cached as a layer, a live colour kept across a rebuild and written in each of its ways, a
+// frosted panel over a moving picture, a video's placeholder, a native surface, growing rows, a
+// faded field drawn as one layer, an application's icon and a picture that pinches,
+// Control+wheel and double taps zoom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,43 @@ TEST(GallerySurfaces, TheLiveColourFollowsTheSliderAndARebuildKeepsIt) {
   EXPECT_EQ((*keyed(renamed.tree, "live-swatch"))["fill"], moved) << "the rebuild keeps the latched colour";
   EXPECT_EQ(text_under(renamed.tree, "live-name"), "Swatch 2");
   EXPECT_EQ(text_under(stepped.tree, "live-name"), "Swatch");
+}
+
+// Each variant writes the new hue its own way: at once, by the binding's spring, blended from
+// the hue before, or through white. A tenth of a second after End the swatch shows which; a
+// second later every one rests on the new hue.
+TEST(GallerySurfaces, EachWayOfWritingTheLiveColourShowsOnTheSwatchAndEndsOnTheNewHue) {
+  const std::string focus_and_step = R"({"type": "click", "key": "live-slider", "t": 0.1},
+                                        {"type": "key", "name": "End", "t": 0.2})";
+  auto swatch_at = [&](const char* variant, const char* at) {
+    const StoryRun r = run("Zarn/Surfaces/Live colour", focus_and_step,
+                           {.extra = {"--variant", variant, "--at", at}, .end = 1.5});
+    if (!r.picture) return std::array<uint8_t, 4>{};
+    const Box b = box_of(r.tree, "live-swatch");
+    return pixel(*r.picture, b.x + b.w / 2, b.y + b.h / 2);
+  };
+  const std::array<uint8_t, 4> before = swatch_at("Jump", "0.15"), after = swatch_at("Jump", "1.5");
+  ASSERT_GT(channel_gap(before, after), 100) << "End moves far round the wheel";
+  enum class Soon { New, Between, White };
+  struct Case {
+    const char* variant;
+    Soon soon;
+  };
+  for (const Case& c : {Case{"Jump", Soon::New}, Case{"Animate", Soon::Between}, Case{"Blend", Soon::Between},
+                        Case{"Flash", Soon::White}}) {
+    const std::array<uint8_t, 4> soon = swatch_at(c.variant, "0.3");
+    switch (c.soon) {
+      case Soon::New: EXPECT_LE(channel_gap(soon, after), 2) << c.variant; break;
+      case Soon::Between:
+        EXPECT_GT(channel_gap(soon, after), 20) << c.variant << ": already at the new hue";
+        EXPECT_GT(channel_gap(soon, before), 20) << c.variant << ": still at the old hue";
+        break;
+      case Soon::White:
+        EXPECT_LE(channel_gap(soon, {255, 255, 255, 255}), 30) << c.variant << ": no flash";
+        break;
+    }
+    EXPECT_LE(channel_gap(swatch_at(c.variant, "1.5"), after), 2) << c.variant << ": never rests on the new hue";
+  }
 }
 
 TEST(GallerySurfaces, TheFrostedPanelBlursTheMovingPictureBehindIt) {

@@ -1,6 +1,7 @@
-// Surfaces: a card cached as a layer of its own, a swatch that follows a live colour, a material
-// panel with an effect slot and a frosted panel over a moving picture, a video, a native surface
-// the story fills itself, a list whose new rows grow in, and a faded field drawn as one layer.
+// Surfaces: a card cached as a layer of its own, a swatch that follows a live colour (at once,
+// by its own motion, blended over a time or through a flash), a material panel with an effect
+// slot and a frosted panel over a moving picture, a video, a native surface the story fills
+// itself, a list whose new rows grow in, and a faded field drawn as one layer.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -101,23 +102,43 @@ std::array<float, 4> hue_colour(uint32_t step) {
 constexpr float kSliderWidth = 240;
 constexpr float kThumb = 18;
 
+// How a new hue reaches the swatch, one variant each: at once, by the framework's own motion,
+// blended from the hue before over a fixed time, or through a white flash.
+enum class HueWrite : uint64_t { Jump = 0, Animate = 1, Blend = 2, Flash = 3 };
+
+constexpr double kHueBlendSeconds = 0.5;
+constexpr double kHueFlashHoldSeconds = 0.2;
+
 struct LiveColour {
   std::shared_ptr<LiveValue> colour = std::make_shared<LiveValue>();
   std::shared_ptr<LiveValue> thumb = std::make_shared<LiveValue>();  // the thumb's offset
   uint32_t step = 0;   // of kHueSteps round the colour wheel; read only by handlers
   uint32_t renames = 0;
+  HueWrite write = HueWrite::Jump;
 };
+
+void hue_write(LiveColour& l, std::array<float, 4> before, std::array<float, 4> hue) {
+  switch (l.write) {
+    case HueWrite::Jump: live_set(*l.colour, hue); return;
+    case HueWrite::Animate: live_animate(*l.colour, hue); return;
+    case HueWrite::Blend: live_interpolate(*l.colour, before, hue, kHueBlendSeconds); return;
+    case HueWrite::Flash: live_pulse(*l.colour, {1, 1, 1, 1}, kHueFlashHoldSeconds, hue); return;
+  }
+}
 
 // The live values move; the view is not rebuilt for it.
 void live_colour_to(LiveColour& l, uint32_t step) {
+  const std::array<float, 4> before = hue_colour(l.step);
   l.step = step % kHueSteps;
-  live_set(*l.colour, hue_colour(l.step));
+  hue_write(l, before, hue_colour(l.step));
   live_set(*l.thumb, {float(l.step) / float(kHueSteps - 1) * (kSliderWidth - kThumb), 0, 0, 0});
 }
 
-LiveColour live_colour_new(uint64_t) {
+LiveColour live_colour_new(uint64_t variant) {
   LiveColour l;
+  // The first hue shows at once whatever the variant.
   live_colour_to(l, 14);
+  l.write = variant <= 3 ? HueWrite(variant) : HueWrite::Jump;
   return l;
 }
 
@@ -157,7 +178,10 @@ El live_colour_view(std::shared_ptr<LiveColour> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   // The built fill is grey: the colour the swatch shows is the live one.
   El swatch = keyed(el_corner_radius(el_fill(size(El{}, 160, 96), c.disabled), 12), "live-swatch");
-  swatch = el_live(std::move(swatch), binding(live->colour, LiveTarget::FillColor));
+  LiveBinding fill = binding(live->colour, LiveTarget::FillColor);
+  // The framework's motion and the flash's return move with the binding's own spring.
+  fill.animate = live->write == HueWrite::Animate || live->write == HueWrite::Flash;
+  swatch = el_live(std::move(swatch), std::move(fill));
   const std::string name = live->renames == 0 ? "Swatch" : "Swatch " + std::to_string(live->renames + 1);
   El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(swatch));
@@ -418,6 +442,7 @@ void surfaces_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<LiveColour>{
       .name = "Zarn/Surfaces/Live colour",
+      .variants = {"Jump", "Animate", "Blend", "Flash"},
       .create = live_colour_new,
       .render = live_colour_view,
   }));
