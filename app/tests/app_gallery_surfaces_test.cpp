@@ -1,8 +1,8 @@
 // The gallery's surfaces, pictures and gestures, run headless as a developer runs them: a card
 // cached as a layer, a live colour kept across a rebuild and written in each of its ways, a
-// frosted panel over a moving picture, a video's placeholder, a native surface, growing rows, a
-// faded field drawn as one layer, an application's icon and a picture that pinches,
-// Control+wheel and double taps zoom.
+// frosted panel over a moving picture, a video's placeholder, a native surface timed on the GPU,
+// growing rows, a faded field drawn as one layer, an application's icon and a picture that
+// pinches, Control+wheel and double taps zoom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,6 +220,24 @@ TEST(GallerySurfaces, TheNativeSurfacesProducerHearsWhereItWasPaintedAndWhereItM
                              ", " + std::to_string(std::lround(b.w)) + " × " + std::to_string(std::lround(b.h));
     EXPECT_EQ(text_under(r.tree, "surface-placed"), want) << size;
   }
+}
+
+// The story listens for its surface's reports: with every frame written out, the run waits for
+// each frame's pixels, so the GPU's times of the frames come back within the run and keep
+// coming after the eight slots the renderer leases at once.
+TEST(GallerySurfaces, TheNativeSurfaceStoryShowsHowLongTheGpuDrewItsFrames) {
+  TempDir frames;
+  const StoryRun r = run("Zarn/Surfaces/Native surface", "",
+                         {.extra = {"--frames", "30", "--out", frames.path.string()}, .whole_window = false, .snap = false});
+  const std::string shown = text_under(r.tree, "surface-gpu-time");
+  const std::regex timed(R"(Drawn on the GPU in (\d+\.\d\d) ms, (\d+) frames timed)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(shown, m, timed)) << shown;
+  EXPECT_GT(std::stoi(m[2].str()), 8) << shown;
+  EXPECT_LT(std::stod(m[1].str()), 10000.0) << "ticks read as seconds: " << shown;
+  const StoryRun first = run("Zarn/Surfaces/Native surface", "",
+                             {.extra = {"--frames", "1", "--out", frames.path.string()}, .whole_window = false, .snap = false});
+  EXPECT_EQ(text_under(first.tree, "surface-gpu-time"), "Not timed on the GPU yet");
 }
 
 // The lowest row border in the column at `x` between y0 and y1: the rows' lines are faint.

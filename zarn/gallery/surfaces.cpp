@@ -6,7 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -278,7 +281,8 @@ El video_view(std::shared_ptr<Video> live, ViewCx& cx) {
   return el_child(std::move(p), keyed(text("A short clip", 13, 400, c.muted), "video-caption"));
 }
 
-// --- Native surface: a picture the story pushes itself, a gradient that moves with the time.
+// --- Native surface: a picture the story pushes itself, a gradient that moves with the time,
+// and how long the GPU took to draw the frames it was in.
 
 constexpr uint32_t kSurfaceWidth = 160, kSurfaceHeight = 90;
 
@@ -291,10 +295,40 @@ std::shared_ptr<NativeSurface> placed_surface() {
   return s;
 }
 
+// What the surface's listener last heard from the GPU: how long the pass that drew it took.
+struct GpuTime {
+  std::mutex lock;
+  std::optional<double> seconds;
+  uint64_t frames = 0;  // reports heard with a time
+};
+
+// Reports come from whichever thread finishes the GPU's work: the listener only notes the time.
+std::shared_ptr<NativeSurface> timed_surface(const std::shared_ptr<GpuTime>& heard) {
+  std::shared_ptr<NativeSurface> s = placed_surface();
+  std::lock_guard g(s->lock);
+  s->listener = std::make_shared<const std::function<void(const FrameReport&)>>([heard](const FrameReport& r) {
+    if (!r.gpu_begin || !r.gpu_end) return;
+    std::lock_guard held(heard->lock);
+    heard->seconds = *r.gpu_end - *r.gpu_begin;
+    ++heard->frames;
+  });
+  return s;
+}
+
 struct Surface {
-  std::shared_ptr<NativeSurface> surface = placed_surface();
+  std::shared_ptr<GpuTime> gpu_time = std::make_shared<GpuTime>();
+  std::shared_ptr<NativeSurface> surface = timed_surface(gpu_time);
   uint64_t frames = 0;
 };
+
+std::string gpu_time_text(GpuTime& t) {
+  std::lock_guard g(t.lock);
+  if (!t.seconds) return "Not timed on the GPU yet";
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%.2f", *t.seconds * 1000);
+  return std::string("Drawn on the GPU in ") + ms + " ms, " + std::to_string(t.frames) +
+         (t.frames == 1 ? " frame timed" : " frames timed");
+}
 
 // BGRA: blue and red sweep across, shifted by the time.
 SurfaceFrame gradient_frame(double t) {
@@ -329,7 +363,8 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
   if (std::optional<std::array<float, 4>> r = native_surface_placed(*live->surface))
     at = "Placed at " + std::to_string(long((*r)[0])) + ", " + std::to_string(long((*r)[1])) + ", " +
          std::to_string(long((*r)[2])) + " × " + std::to_string(long((*r)[3]));
-  return el_child(std::move(p), keyed(text(std::move(at), 13, 400, c.muted), "surface-placed"));
+  p = el_child(std::move(p), keyed(text(std::move(at), 13, 400, c.muted), "surface-placed"));
+  return el_child(std::move(p), keyed(text(gpu_time_text(*live->gpu_time), 13, 400, c.muted), "surface-gpu-time"));
 }
 
 // --- Growing rows: a virtual list in which a row that is added grows in from nothing.
