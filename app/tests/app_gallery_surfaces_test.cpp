@@ -112,7 +112,7 @@ TEST(GallerySurfaces, EachWayOfWritingTheLiveColourShowsOnTheSwatchAndEndsOnTheN
                                         {"type": "key", "name": "End", "t": 0.2})";
   auto swatch_at = [&](const char* variant, const char* at) {
     const StoryRun r = run("Zarn/Surfaces/Live colour", focus_and_step,
-                           {.extra = {"--variant", variant, "--at", at}, .end = 1.5});
+                           {.extra = {"--variant", variant, "--at", at}, .end = 1.5, .env = ""});
     if (!r.picture) return std::array<uint8_t, 4>{};
     const Box b = box_of(r.tree, "live-swatch");
     return pixel(*r.picture, b.x + b.w / 2, b.y + b.h / 2);
@@ -228,7 +228,7 @@ TEST(GallerySurfaces, TheNativeSurfacesProducerHearsWhereItWasPaintedAndWhereItM
 TEST(GallerySurfaces, TheNativeSurfaceStoryShowsHowLongTheGpuDrewItsFrames) {
   TempDir frames;
   const StoryRun r = run("Zarn/Surfaces/Native surface", "",
-                         {.extra = {"--frames", "30", "--out", frames.path.string()}, .whole_window = false, .snap = false});
+                         {.extra = {"--frames", "30", "--out", frames.path.string()}, .whole_window = false, .snap = false, .env = ""});
   const std::string shown = text_under(r.tree, "surface-gpu-time");
   const std::regex timed(R"(Drawn on the GPU in (\d+\.\d\d) ms, (\d+) frames timed)");
   std::smatch m;
@@ -236,7 +236,7 @@ TEST(GallerySurfaces, TheNativeSurfaceStoryShowsHowLongTheGpuDrewItsFrames) {
   EXPECT_GT(std::stoi(m[2].str()), 8) << shown;
   EXPECT_LT(std::stod(m[1].str()), 10000.0) << "ticks read as seconds: " << shown;
   const StoryRun first = run("Zarn/Surfaces/Native surface", "",
-                             {.extra = {"--frames", "1", "--out", frames.path.string()}, .whole_window = false, .snap = false});
+                             {.extra = {"--frames", "1", "--out", frames.path.string()}, .whole_window = false, .snap = false, .env = ""});
   EXPECT_EQ(text_under(first.tree, "surface-gpu-time"), "Not timed on the GPU yet");
 }
 

@@ -273,7 +273,9 @@ TEST(CacheLayerFrames, ASurfaceThatListensHearsHowLongTheGpuDrewEachFrame) {
     gpu::device_poll(ctx->device, true);
     std::lock_guard g(c.surface->lock);
     EXPECT_TRUE(c.surface->last_report);
-    if (!listens && c.surface->last_report) EXPECT_FALSE(c.surface->last_report->gpu_begin) << "nobody listens";
+    if (!listens && c.surface->last_report) {
+      EXPECT_FALSE(c.surface->last_report->gpu_begin) << "nobody listens";
+    }
     return px;
   };
   auto heard = std::make_shared<Heard>();
