@@ -12,8 +12,8 @@
 #include "zarn/src/app/story_windows.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
-#include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/input_builders.h"
+#include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/shortcuts/keys.h"
 
