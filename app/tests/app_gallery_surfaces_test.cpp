@@ -1,7 +1,8 @@
 // The gallery's surfaces, pictures and gestures, run headless as a developer runs them: a card
-// cached as a layer, a live colour kept across a rebuild, a frosted panel over a moving picture,
-// a video's placeholder, a native surface, growing rows, a faded field drawn as one layer, an
-// application's icon and a picture that pinches, Control+wheel and double taps zoom.
+// cached as a layer, a live colour kept across a rebuild and written in each of its ways, a
+// frosted panel over a moving picture, a video's placeholder, a native surface timed on the GPU,
+// growing rows, a faded field drawn as one layer, an application's icon and a picture that
+// pinches, Control+wheel and double taps zoom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +104,43 @@ TEST(GallerySurfaces, TheLiveColourFollowsTheSliderAndARebuildKeepsIt) {
   EXPECT_EQ(text_under(stepped.tree, "live-name"), "Swatch");
 }
 
+// Each variant writes the new hue its own way: at once, by the binding's spring, blended from
+// the hue before, or through white. A tenth of a second after End the swatch shows which; a
+// second later every one rests on the new hue.
+TEST(GallerySurfaces, EachWayOfWritingTheLiveColourShowsOnTheSwatchAndEndsOnTheNewHue) {
+  const std::string focus_and_step = R"({"type": "click", "key": "live-slider", "t": 0.1},
+                                        {"type": "key", "name": "End", "t": 0.2})";
+  auto swatch_at = [&](const char* variant, const char* at) {
+    const StoryRun r = run("Zarn/Surfaces/Live colour", focus_and_step,
+                           {.extra = {"--variant", variant, "--at", at}, .end = 1.5, .env = ""});
+    if (!r.picture) return std::array<uint8_t, 4>{};
+    const Box b = box_of(r.tree, "live-swatch");
+    return pixel(*r.picture, b.x + b.w / 2, b.y + b.h / 2);
+  };
+  const std::array<uint8_t, 4> before = swatch_at("Jump", "0.15"), after = swatch_at("Jump", "1.5");
+  ASSERT_GT(channel_gap(before, after), 100) << "End moves far round the wheel";
+  enum class Soon { New, Between, White };
+  struct Case {
+    const char* variant;
+    Soon soon;
+  };
+  for (const Case& c : {Case{"Jump", Soon::New}, Case{"Animate", Soon::Between}, Case{"Blend", Soon::Between},
+                        Case{"Flash", Soon::White}}) {
+    const std::array<uint8_t, 4> soon = swatch_at(c.variant, "0.3");
+    switch (c.soon) {
+      case Soon::New: EXPECT_LE(channel_gap(soon, after), 2) << c.variant; break;
+      case Soon::Between:
+        EXPECT_GT(channel_gap(soon, after), 20) << c.variant << ": already at the new hue";
+        EXPECT_GT(channel_gap(soon, before), 20) << c.variant << ": still at the old hue";
+        break;
+      case Soon::White:
+        EXPECT_LE(channel_gap(soon, {255, 255, 255, 255}), 30) << c.variant << ": no flash";
+        break;
+    }
+    EXPECT_LE(channel_gap(swatch_at(c.variant, "1.5"), after), 2) << c.variant << ": never rests on the new hue";
+  }
+}
+
 TEST(GallerySurfaces, TheFrostedPanelBlursTheMovingPictureBehindIt) {
   const StoryRun r = run("Zarn/Surfaces/Materials and blur", "");
   ASSERT_TRUE(r.picture);
@@ -181,6 +220,24 @@ TEST(GallerySurfaces, TheNativeSurfacesProducerHearsWhereItWasPaintedAndWhereItM
                              ", " + std::to_string(std::lround(b.w)) + " × " + std::to_string(std::lround(b.h));
     EXPECT_EQ(text_under(r.tree, "surface-placed"), want) << size;
   }
+}
+
+// The story listens for its surface's reports: with every frame written out, the run waits for
+// each frame's pixels, so the GPU's times of the frames come back within the run and keep
+// coming after the eight slots the renderer leases at once.
+TEST(GallerySurfaces, TheNativeSurfaceStoryShowsHowLongTheGpuDrewItsFrames) {
+  TempDir frames;
+  const StoryRun r = run("Zarn/Surfaces/Native surface", "",
+                         {.extra = {"--frames", "30", "--out", frames.path.string()}, .whole_window = false, .snap = false, .env = ""});
+  const std::string shown = text_under(r.tree, "surface-gpu-time");
+  const std::regex timed(R"(Drawn on the GPU in (\d+\.\d\d) ms, (\d+) frames timed)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(shown, m, timed)) << shown;
+  EXPECT_GT(std::stoi(m[2].str()), 8) << shown;
+  EXPECT_LT(std::stod(m[1].str()), 10000.0) << "ticks read as seconds: " << shown;
+  const StoryRun first = run("Zarn/Surfaces/Native surface", "",
+                             {.extra = {"--frames", "1", "--out", frames.path.string()}, .whole_window = false, .snap = false, .env = ""});
+  EXPECT_EQ(text_under(first.tree, "surface-gpu-time"), "Not timed on the GPU yet");
 }
 
 // The lowest row border in the column at `x` between y0 and y1: the rows' lines are faint.

@@ -421,6 +421,66 @@ TEST(GalleryBasics, ADrawingInItsOwnUnitsStretchesOverEachBox) {
   }
 }
 
+// The accessibility node of the element keyed `key`, found anywhere under `node`.
+const json* a11y_keyed(const json& node, const std::string& key) {
+  if (node.value("key", "") == key) return &node;
+  if (node.contains("children"))
+    for (const json& c : node["children"])
+      if (const json* found = a11y_keyed(c, key)) return found;
+  return nullptr;
+}
+
+// The volume bar tells a screen reader its level as a range and a spoken value, both following
+// the buttons and the arrow keys, and is drawn filled to that level.
+TEST(GalleryBasics, TheVolumeBarTellsItsLevelBoundsAndStepAsItMoves) {
+  const std::string bar_focused = R"({"type": "click", "key": "volume-bar", "t": 0.15})";
+  auto click = [](const char* key, double t) {
+    return std::string(R"({"type": "click", "key": ")") + key + R"(", "t": )" + std::to_string(t) + "}";
+  };
+  auto key = [](const char* name, double t) {
+    return std::string(R"({"type": "key", "name": ")") + name + R"(", "t": )" + std::to_string(t) + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string script;
+    int level;
+  };
+  const Case cases[] = {
+      {"at rest", "", 40},
+      {"louder", click("volume-up", 0.2), 50},
+      {"quieter past the bottom", click("volume-down", 0.1) + ", " + click("volume-down", 0.15) + ", " +
+                                      click("volume-down", 0.2) + ", " + click("volume-down", 0.25) + ", " +
+                                      click("volume-down", 0.3),
+       0},
+      {"an arrow on the focused bar", bar_focused + ", " + key("Right", 0.3), 50},
+      {"arrows past the top", bar_focused + ", " + key("Up", 0.2) + ", " + key("Up", 0.25) + ", " + key("Up", 0.3) +
+                                  ", " + key("Up", 0.35) + ", " + key("Up", 0.4) + ", " + key("Up", 0.45) + ", " +
+                                  key("Up", 0.5),
+       100},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Basics/Volume", {}, c.script, 0.8);
+    EXPECT_EQ(text_under(r.tree, "volume-level"), "Volume " + std::to_string(c.level) + "%") << c.name;
+    const json* node = a11y_keyed(r.tree["accessibility"], "volume-bar");
+    ASSERT_TRUE(node) << c.name << ": " << r.tree["accessibility"].dump().substr(0, 2000);
+    EXPECT_EQ((*node)["role"], "slider") << c.name;
+    EXPECT_EQ((*node)["name"], "Alert volume") << c.name;
+    EXPECT_EQ((*node)["description"], "How loud the alerts are") << c.name;
+    EXPECT_EQ((*node)["value"], std::to_string(c.level) + " percent") << c.name;
+    EXPECT_EQ((*node)["range"], json::array({double(c.level), 0.0, 100.0, 10.0})) << c.name;
+    EXPECT_NE((*node)["actions"].dump().find("increment"), std::string::npos) << c.name << ": a stepped range steps";
+    // Filled from the left up to the level: a quarter of the way in is lit unless the level is
+    // lower, three quarters only when it is higher.
+    ASSERT_TRUE(r.picture) << c.name;
+    const json* bar = keyed(r.tree, "volume-bar");
+    ASSERT_TRUE(bar) << c.name;
+    const auto [x, y, w, h] = rect_of(*bar);
+    auto lit = [&](float fx) { return story_blue(r.picture->at(uint32_t(x + fx * w), uint32_t(y + h / 2))); };
+    EXPECT_EQ(lit(0.25f), c.level > 25) << c.name;
+    EXPECT_EQ(lit(0.75f), c.level > 75) << c.name;
+  }
+}
+
 TEST(GalleryLongList, TheListRealisesOnlyTheGroupsNearItsViewportAndScrollsToLaterOnes) {
   const StoryRun top = run_story("Zarn/Lists/Long list", {});
   const json* list = keyed(top.tree, "long-list");

@@ -110,6 +110,31 @@ TEST(GalleryGlobalShortcut, RegisteringAcceptsTheScriptsPressesOfTheChord) {
   EXPECT_EQ(text_under(idle.tree, "shortcut-presses"), "Pressed 0 times");
 }
 
+// A chord pressed on the focused pad is told by the names of its modifiers, in the order a
+// key-cap display shows them; the command flag reads as Ctrl.
+TEST(GalleryHeldModifiers, TheChordsModifiersAreNamedInKeyCapOrder) {
+  struct Case {
+    const char* flags;  // the key event's modifier members
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", "Held: no modifier"},
+      {R"("ctrl": true, "shift": true, )", "Held: Ctrl+Shift"},
+      {R"("shift": true, "alt": true, "ctrl": true, )", "Held: Ctrl+Alt+Shift"},
+      {R"("cmd": true, )", "Held: Ctrl"},
+      {R"("logo": true, "shift": true, )", "Held: Shift+Super"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = vantorell_test::run_story(
+        "Zarn/Shortcuts/Held modifiers",
+        std::string(R"({"type": "click", "key": "held-pad", "t": 0.2}, {"type": "key", "name": "j", )") + c.flags +
+            R"("t": 0.4})");
+    EXPECT_EQ(text_under(r.tree, "held-modifiers"), c.shown) << c.flags;
+  }
+  const StoryRun idle = vantorell_test::run_story("Zarn/Shortcuts/Held modifiers", "");
+  EXPECT_EQ(text_under(idle.tree, "held-modifiers"), "Held: nothing");
+}
+
 TEST(GalleryOpenShortcut, ControlShiftPClosesThePlaygroundOntoItsBarAndOpensItAgain) {
   const std::string press = R"({"type": "key", "name": "P", "ctrl": true, "shift": true, "t": )";
   auto footer = [](const json& tree) {

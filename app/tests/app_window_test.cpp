@@ -82,7 +82,7 @@ bool is_story_text(const std::string& key) {
          key == "seen-counts";
 }
 bool is_story_target(const std::string& key) {
-  return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
+  return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" || key == "overlay-corner" ||
          key == "second-open" || key == "observer-read" || key == "badge-show" || key == "badge-under" ||
          key == "handle-show" || key == "handle-hide" || key == "clear-show";
 }
@@ -2264,6 +2264,29 @@ TEST_F(WindowedOverlayStory, TheOverlayOpensAtTheTopCentreOfThePointersMonitor) 
   // The screen is 1280 wide and the overlay 360: centred, on the top edge.
   std::pair<int, int> at;
   EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{460, 0}; }))
+      << "the overlay is at " << at.first << "," << at.second;
+  EXPECT_TRUE(running());
+}
+
+// Asked from the story, the framework places the shown overlay anew: anchored to the bottom end
+// corner of the same monitor with its margins, at its own size.
+TEST_F(WindowedOverlayStory, TheStoryMovesTheOverlayToTheMonitorsCorner) {
+  const std::string shown = probe.wait_for([](const std::string& l) {
+    return centre(l, "overlay-show").has_value() && centre(l, "overlay-corner").has_value();
+  });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its buttons";
+  click(*centre(shown, "overlay-show"));
+  std::string overlay;
+  ASSERT_TRUE(poll_until([&] {
+    overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
+    if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
+    return !overlay.empty();
+  })) << "no overlay window showed";
+  ASSERT_TRUE(poll_until([&] { return window_position(overlay) == std::pair<int, int>{460, 0}; }));
+  click(*centre(shown, "overlay-corner"));
+  // The 1280 × 1024 screen less the overlay's 360 × 64 and the margins of 24.
+  std::pair<int, int> at;
+  EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{896, 936}; }))
       << "the overlay is at " << at.first << "," << at.second;
   EXPECT_TRUE(running());
 }

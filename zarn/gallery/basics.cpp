@@ -1,5 +1,7 @@
 // Basics: a button in its three looks with a press count, a long page that scrolls inside a
-// stage of its own size, and one drawing in its own units stretched over boxes of three shapes.
+// stage of its own size, one drawing in its own units stretched over boxes of three shapes, and
+// a volume bar that tells assistive technologies its level, bounds and step.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -178,6 +180,43 @@ El drawings_stage(std::shared_ptr<Drawings>, ViewCx& cx) {
   return el_child(std::move(page), text("One drawing, 24 units square, in three boxes", 13, 400, c.muted));
 }
 
+// A volume bar read out as "40 percent" between 0 and 100 in steps of 10; the arrows, the
+// buttons and an assistive technology's increment all move it.
+struct Volume {
+  int level = 40;
+};
+
+constexpr int kVolumeStep = 10;
+
+void volume_step(Volume& v, int steps) { v.level = std::clamp(v.level + steps * kVolumeStep, 0, 100); }
+
+El volume_bar(const std::shared_ptr<Volume>& live, const StoryColors& c) {
+  const float filled = 240.0f * float(live->level) / 100.0f;
+  El bar = keyed(el_corner_radius(el_fill(size(row(), 240, 12), c.disabled), 6), "volume-bar");
+  bar = el_child(std::move(bar), el_corner_radius(el_fill(size(El{}, filled, 12), c.accent), 6));
+  bar = el_focusable(el_label(el_role(std::move(bar), "slider"), "Alert volume"), true);
+  StateExtra about;
+  about.description = "How loud the alerts are";
+  about.value_text = std::to_string(live->level) + " percent";
+  about.range = A11yRange{double(live->level), 0, 100, double(kVolumeStep)};
+  bar = el_accessibility(std::move(bar), std::move(about));
+  return el_value_steps(std::move(bar), [live](Cx&, int32_t n) { volume_step(*live, n); });
+}
+
+El volume_stage(std::shared_ptr<Volume> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El buttons = gap(row(), 8);
+  buttons = el_child(std::move(buttons), accent_button("volume-down", "Quieter", c, Handler::make([live](Cx&, const Interaction&) {
+                                                  volume_step(*live, -1);
+                                                })));
+  buttons = el_child(std::move(buttons), accent_button("volume-up", "Louder", c, Handler::make([live](Cx&, const Interaction&) {
+                                                  volume_step(*live, 1);
+                                                })));
+  El p = el_child(page(c), volume_bar(live, c));
+  p = el_child(std::move(p), std::move(buttons));
+  return el_child(std::move(p), caption("Volume " + std::to_string(live->level) + "%", "volume-level", c));
+}
+
 }  // namespace
 }  // namespace basics
 
@@ -204,6 +243,7 @@ void basics_stories(std::vector<PlaygroundStory>& out) {
       .name = "Zarn/Basics/Drawing in its own units",
       .render = drawings_stage,
   }));
+  out.push_back(live_story(LiveStoryDef<Volume>{.name = "Zarn/Basics/Volume", .render = volume_stage}));
 }
 
 }  // namespace zarn::gallery

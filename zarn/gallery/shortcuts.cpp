@@ -1,5 +1,5 @@
 // Shortcuts: a chord registered with the desktop while the window runs, heard while another
-// program has the focus.
+// program has the focus, and the names of the modifiers held with a key press in the window.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +12,10 @@
 #include "zarn/src/app/story_windows.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/shortcuts/keys.h"
 
 namespace zarn::gallery {
 namespace shortcuts {
@@ -69,12 +71,43 @@ El global(std::shared_ptr<Global> live, ViewCx& cx) {
   return el_child(std::move(p), caption("Pressed " + times, "shortcut-presses", c));
 }
 
+// The modifiers held with the last key pressed on the focused pad, in the names a key-cap
+// display shows.
+struct Held {
+  std::string shown = "nothing";
+};
+
+const KeyEvent* key_event_of(const Interaction& i) {
+  if (const auto* k = i.get_if<interaction::KeyboardInput>()) return k->event ? &k->event->event : nullptr;
+  if (const auto* s = i.get_if<interaction::KeyStroke>()) return &s->event;
+  return nullptr;
+}
+
+El held(std::shared_ptr<Held> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El pad = keyed(center(el_corner_radius(el_border(el_fill(size(column(), 240, 80), c.raised), c.border, 1), 8)), "held-pad");
+  pad = el_child(std::move(pad), text("Click here, then press a chord", 13, 400, c.muted));
+  pad = el_focusable(el_label(std::move(pad), "Chord pad"), true);
+  pad = el_on_press(std::move(pad), Handler::make([](Cx&, const Interaction&) {}));
+  pad = el_on_key(std::move(pad), Handler::make([live](Cx&, const Interaction& i) {
+                    const KeyEvent* e = key_event_of(i);
+                    if (!e) return kDeclined;
+                    std::string shown;
+                    for (const std::string& name : shortcut_modifier_names(e->modifiers)) shown += (shown.empty() ? "" : "+") + name;
+                    live->shown = shown.empty() ? "no modifier" : shown;
+                    return kTaken;
+                  }));
+  El p = el_child(page(c), std::move(pad));
+  return el_child(std::move(p), caption("Held: " + live->shown, "held-modifiers", c));
+}
+
 }  // namespace
 }  // namespace shortcuts
 
 void shortcuts_stories(std::vector<PlaygroundStory>& out) {
   using namespace shortcuts;
   out.push_back(live_story(LiveStoryDef<Global>{.name = "Zarn/Shortcuts/Global shortcut", .render = global}));
+  out.push_back(live_story(LiveStoryDef<Held>{.name = "Zarn/Shortcuts/Held modifiers", .render = held}));
 }
 
 }  // namespace zarn::gallery

@@ -1,11 +1,15 @@
-// Surfaces: a card cached as a layer of its own, a swatch that follows a live colour, a material
-// panel with an effect slot and a frosted panel over a moving picture, a video, a native surface
-// the story fills itself, a list whose new rows grow in, and a faded field drawn as one layer.
+// Surfaces: a card cached as a layer of its own, a swatch that follows a live colour (at once,
+// by its own motion, blended over a time or through a flash), a material panel with an effect
+// slot and a frosted panel over a moving picture, a video, a native surface the story fills
+// itself, a list whose new rows grow in, and a faded field drawn as one layer.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -101,23 +105,43 @@ std::array<float, 4> hue_colour(uint32_t step) {
 constexpr float kSliderWidth = 240;
 constexpr float kThumb = 18;
 
+// How a new hue reaches the swatch, one variant each: at once, by the framework's own motion,
+// blended from the hue before over a fixed time, or through a white flash.
+enum class HueWrite : uint64_t { Jump = 0, Animate = 1, Blend = 2, Flash = 3 };
+
+constexpr double kHueBlendSeconds = 0.5;
+constexpr double kHueFlashHoldSeconds = 0.2;
+
 struct LiveColour {
   std::shared_ptr<LiveValue> colour = std::make_shared<LiveValue>();
   std::shared_ptr<LiveValue> thumb = std::make_shared<LiveValue>();  // the thumb's offset
   uint32_t step = 0;   // of kHueSteps round the colour wheel; read only by handlers
   uint32_t renames = 0;
+  HueWrite write = HueWrite::Jump;
 };
+
+void hue_write(LiveColour& l, std::array<float, 4> before, std::array<float, 4> hue) {
+  switch (l.write) {
+    case HueWrite::Jump: live_set(*l.colour, hue); return;
+    case HueWrite::Animate: live_animate(*l.colour, hue); return;
+    case HueWrite::Blend: live_interpolate(*l.colour, before, hue, kHueBlendSeconds); return;
+    case HueWrite::Flash: live_pulse(*l.colour, {1, 1, 1, 1}, kHueFlashHoldSeconds, hue); return;
+  }
+}
 
 // The live values move; the view is not rebuilt for it.
 void live_colour_to(LiveColour& l, uint32_t step) {
+  const std::array<float, 4> before = hue_colour(l.step);
   l.step = step % kHueSteps;
-  live_set(*l.colour, hue_colour(l.step));
+  hue_write(l, before, hue_colour(l.step));
   live_set(*l.thumb, {float(l.step) / float(kHueSteps - 1) * (kSliderWidth - kThumb), 0, 0, 0});
 }
 
-LiveColour live_colour_new(uint64_t) {
+LiveColour live_colour_new(uint64_t variant) {
   LiveColour l;
+  // The first hue shows at once whatever the variant.
   live_colour_to(l, 14);
+  l.write = variant <= 3 ? HueWrite(variant) : HueWrite::Jump;
   return l;
 }
 
@@ -157,7 +181,10 @@ El live_colour_view(std::shared_ptr<LiveColour> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   // The built fill is grey: the colour the swatch shows is the live one.
   El swatch = keyed(el_corner_radius(el_fill(size(El{}, 160, 96), c.disabled), 12), "live-swatch");
-  swatch = el_live(std::move(swatch), binding(live->colour, LiveTarget::FillColor));
+  LiveBinding fill = binding(live->colour, LiveTarget::FillColor);
+  // The framework's motion and the flash's return move with the binding's own spring.
+  fill.animate = live->write == HueWrite::Animate || live->write == HueWrite::Flash;
+  swatch = el_live(std::move(swatch), std::move(fill));
   const std::string name = live->renames == 0 ? "Swatch" : "Swatch " + std::to_string(live->renames + 1);
   El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(swatch));
@@ -254,7 +281,8 @@ El video_view(std::shared_ptr<Video> live, ViewCx& cx) {
   return el_child(std::move(p), keyed(text("A short clip", 13, 400, c.muted), "video-caption"));
 }
 
-// --- Native surface: a picture the story pushes itself, a gradient that moves with the time.
+// --- Native surface: a picture the story pushes itself, a gradient that moves with the time,
+// and how long the GPU took to draw the frames it was in.
 
 constexpr uint32_t kSurfaceWidth = 160, kSurfaceHeight = 90;
 
@@ -267,10 +295,40 @@ std::shared_ptr<NativeSurface> placed_surface() {
   return s;
 }
 
+// What the surface's listener last heard from the GPU: how long the pass that drew it took.
+struct GpuTime {
+  std::mutex lock;
+  std::optional<double> seconds;
+  uint64_t frames = 0;  // reports heard with a time
+};
+
+// Reports come from whichever thread finishes the GPU's work: the listener only notes the time.
+std::shared_ptr<NativeSurface> timed_surface(const std::shared_ptr<GpuTime>& heard) {
+  std::shared_ptr<NativeSurface> s = placed_surface();
+  std::lock_guard g(s->lock);
+  s->listener = std::make_shared<const std::function<void(const FrameReport&)>>([heard](const FrameReport& r) {
+    if (!r.gpu_begin || !r.gpu_end) return;
+    std::lock_guard held(heard->lock);
+    heard->seconds = *r.gpu_end - *r.gpu_begin;
+    ++heard->frames;
+  });
+  return s;
+}
+
 struct Surface {
-  std::shared_ptr<NativeSurface> surface = placed_surface();
+  std::shared_ptr<GpuTime> gpu_time = std::make_shared<GpuTime>();
+  std::shared_ptr<NativeSurface> surface = timed_surface(gpu_time);
   uint64_t frames = 0;
 };
+
+std::string gpu_time_text(GpuTime& t) {
+  std::lock_guard g(t.lock);
+  if (!t.seconds) return "Not timed on the GPU yet";
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%.2f", *t.seconds * 1000);
+  return std::string("Drawn on the GPU in ") + ms + " ms, " + std::to_string(t.frames) +
+         (t.frames == 1 ? " frame timed" : " frames timed");
+}
 
 // BGRA: blue and red sweep across, shifted by the time.
 SurfaceFrame gradient_frame(double t) {
@@ -305,7 +363,8 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
   if (std::optional<std::array<float, 4>> r = native_surface_placed(*live->surface))
     at = "Placed at " + std::to_string(long((*r)[0])) + ", " + std::to_string(long((*r)[1])) + ", " +
          std::to_string(long((*r)[2])) + " × " + std::to_string(long((*r)[3]));
-  return el_child(std::move(p), keyed(text(std::move(at), 13, 400, c.muted), "surface-placed"));
+  p = el_child(std::move(p), keyed(text(std::move(at), 13, 400, c.muted), "surface-placed"));
+  return el_child(std::move(p), keyed(text(gpu_time_text(*live->gpu_time), 13, 400, c.muted), "surface-gpu-time"));
 }
 
 // --- Growing rows: a virtual list in which a row that is added grows in from nothing.
@@ -418,6 +477,7 @@ void surfaces_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<LiveColour>{
       .name = "Zarn/Surfaces/Live colour",
+      .variants = {"Jump", "Animate", "Blend", "Flash"},
       .create = live_colour_new,
       .render = live_colour_view,
   }));

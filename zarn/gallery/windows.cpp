@@ -1,5 +1,5 @@
-// Windows: an overlay the framework places at the top centre of the monitor under the pointer,
-// a second window placed on the display under the pointer that can raise the first, and a badge
+// Windows: an overlay the framework places at the top centre of the monitor under the pointer
+// and moves to its corner when asked, a second window placed on the display under the pointer that can raise the first, and a badge
 // at the top centre that pointer input passes through, and a window that counts the times it
 // stopped being seen and was seen again.
 #include <cmath>
@@ -125,13 +125,22 @@ struct Overlay {
   bool shown = false;
 };
 
+// Where the overlay goes instead: the bottom end corner of the same monitor, clear of its edges.
+constexpr float kOverlayCornerMargin = 24;
+
 El overlay(std::shared_ptr<Overlay> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El show = accent_button("overlay-show", "Show overlay", c, Handler::make([live](Cx&, const Interaction&) {
                      live->shown = true;
                      request_window_show(*live->window);
                    }));
+  El corner = accent_button("overlay-corner", "Move it to the corner", c, Handler::make([live](Cx&, const Interaction&) {
+                       request_overlay_placement(*live->window, monitor_target::Pointer{},
+                                                 overlay_place::Anchored{OverlayAcross::End, kOverlayCornerMargin,
+                                                                         OverlayDown::Bottom, kOverlayCornerMargin});
+                     }));
   El p = el_child(page(c), std::move(show));
+  p = el_child(std::move(p), std::move(corner));
   p = el_child(std::move(p), text("It opens atop the pointer's monitor.", 13, 400, c.muted));
   return el_child(std::move(p), caption(live->shown ? "Overlay shown" : "Overlay hidden", "overlay-status", c));
 }

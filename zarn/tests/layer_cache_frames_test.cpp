@@ -2,12 +2,14 @@
 // frames are turned, painted and drawn by the GPU renderer as the headless runs draw them.
 // An unchanged cache layer is rendered once and composited from then on, also while its
 // parent moves or fades; its picture is the one a full render gives. A failed video shows its
-// placeholder and a native surface its picture; the CPU painter refuses both, and effect slots.
+// placeholder and a native surface its picture, timed on the GPU when it listens for its
+// reports; the CPU painter refuses both, and effect slots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -241,6 +243,59 @@ TEST(CacheLayerFrames, AVideoPlaceholderAndANativeSurfaceArePlacedInTheFrame) {
   Result<FrameBytes> cpu = runtime_frame_cpu(*run.t->runtime, *run.t->text, tool_clear_colour(*run.t), kW, kH, painter);
   ASSERT_FALSE(cpu.ok());
   EXPECT_NE(cpu.error().find("NativeSurface"), std::string::npos) << cpu.error();
+}
+
+// A surface that listens for its reports has the frame pass timed: each completed report
+// carries the pass's begin and end on the GPU's clock, the pool's eight slots come back as the
+// read-backs finish, and the frame looks as it does untimed. One that does not listen gets none.
+TEST(CacheLayerFrames, ASurfaceThatListensHearsHowLongTheGpuDrewEachFrame) {
+  ZARN_NEED_GPU(ctx);
+  if (!(gpu::device_features(ctx->device) & gpu::kFeatureTimestampQuery)) GTEST_SKIP() << "no timestamp queries";
+  struct Heard {
+    std::mutex lock;
+    std::vector<FrameReport> reports;
+  };
+  auto run_with = [&](bool listens, std::shared_ptr<Heard> heard) {
+    Card c;
+    c.surface = std::make_shared<NativeSurface>();
+    SurfaceFrame f;
+    f.width = f.height = 2;
+    f.plane0 = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};  // BGRA
+    EXPECT_TRUE(native_surface_push(*c.surface, f, 7).ok());
+    if (listens)
+      c.surface->listener = std::make_shared<const std::function<void(const FrameReport&)>>([heard](const FrameReport& r) {
+        std::lock_guard g(heard->lock);
+        heard->reports.push_back(r);
+      });
+    CardRun run(c);
+    std::vector<uint8_t> px = run.settle(*ctx, 20);
+    gpu::device_poll(ctx->device, true);
+    gpu::device_poll(ctx->device, true);
+    std::lock_guard g(c.surface->lock);
+    EXPECT_TRUE(c.surface->last_report);
+    if (!listens && c.surface->last_report) {
+      EXPECT_FALSE(c.surface->last_report->gpu_begin) << "nobody listens";
+    }
+    return px;
+  };
+  auto heard = std::make_shared<Heard>();
+  const std::vector<uint8_t> timed = run_with(true, heard);
+  const std::vector<uint8_t> untimed = run_with(false, nullptr);
+  EXPECT_EQ(worst_difference(timed, untimed), 0) << "the timed pass draws the same frame";
+  std::lock_guard g(heard->lock);
+  size_t with_times = 0;
+  for (const FrameReport& r : heard->reports) {
+    if (!r.completed) {
+      EXPECT_FALSE(r.gpu_begin) << "the submission's report comes before the GPU has drawn";
+      continue;
+    }
+    if (!r.gpu_begin) continue;
+    ++with_times;
+    ASSERT_TRUE(r.gpu_end);
+    EXPECT_GT(*r.gpu_begin, 0.0);
+    EXPECT_GE(*r.gpu_end, *r.gpu_begin);
+  }
+  EXPECT_GT(with_times, 8u) << "the slots of frames read back go back to the pool";
 }
 
 // An effect slot and a material region: neither covers pixels here (no desktop draws the

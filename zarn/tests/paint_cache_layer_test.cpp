@@ -3,6 +3,7 @@
 // the key patterns of text flights.
 #include <gtest/gtest.h>
 
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/cache_layer.h"
 #include "zarn/src/runtime/paint/surfaces.h"
 
@@ -46,7 +47,7 @@ struct Scope {
     for (const Vec4& b : boxes) instance_stream_push(s, box_record({b.x + x, b.y, b.z, b.w}));
   }
   bool close() { return cache_layer_close(s, entries, q, 0, CacheHashFrame{}); }
-  uint64_t hash() const { return join_u64(s.instances[0].uv); }
+  uint64_t hash() const { return join_id_u64(s.instances[0].uv); }
 };
 
 TEST(CacheLayerClose, ClaimsNameTheElementAndWhatTheScopeHolds) {
@@ -55,7 +56,7 @@ TEST(CacheLayerClose, ClaimsNameTheElementAndWhatTheScopeHolds) {
   ASSERT_EQ(a.s.instances.size(), 4u);
   const Instance& claim = a.s.instances[0];
   EXPECT_EQ(claim.params.w, 1.0f);
-  EXPECT_EQ(join_u64(claim.radii), a.q.key);
+  EXPECT_EQ(join_id_u64(claim.radii), a.q.key);
   EXPECT_EQ(instance_kind(a.s.instances[3]), InstanceKind::LayerEnd);
   // Bounds: the element's box and the boxes grown by their soft edge, in whole pixels.
   EXPECT_EQ(claim.rect, (Vec4{10, 10, 40, 20}));

@@ -32,6 +32,7 @@
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/tests/build_fixture.h"
+#include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/private_x_server.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/surface.h"
@@ -112,6 +113,42 @@ TEST(SurfaceChoice, AnEmptyWindowIsOnePixelAndASurfaceWithoutFormatsHasNone) {
   EXPECT_FALSE(window_surface_resize(ws, nullptr, 1, 1));
   EXPECT_TRUE(window_surface_resize(ws, nullptr, 40, 30));
   EXPECT_EQ(ws.choice.config.width, 40u);
+}
+
+// Only a transparent window whose compositor takes straight alpha draws its frames into the
+// conversion target, in the format frames are drawn in; the target follows the window's size.
+TEST(SurfaceChoice, OnlyATransparentWindowOnAStraightAlphaCompositorDrawsThroughTheConversion) {
+  ZARN_NEED_GPU(ctx);
+  struct Case {
+    const char* name;
+    bool transparent;
+    gpu::CompositeAlpha alpha;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"transparent, straight alpha", true, gpu::CompositeAlpha::PostMultiplied, true},
+      {"transparent, premultiplied", true, gpu::CompositeAlpha::PreMultiplied, false},
+      {"opaque on a straight-alpha compositor", false, gpu::CompositeAlpha::PostMultiplied, false},
+      {"opaque", false, gpu::CompositeAlpha::Opaque, false},
+  };
+  for (const Case& c : cases) {
+    WindowSurface ws;
+    ws.choice.config.format = TextureFormat::Bgra8UnormSrgb;
+    ws.choice.view_formats = {TextureFormat::Bgra8Unorm};
+    ws.choice.config.width = 40;
+    ws.choice.config.height = 30;
+    ws.choice.config.alpha_mode = c.alpha;
+    // A target left from before goes when the window no longer needs one.
+    ws.straight = render::build_straight_alpha_pipeline(*ctx, TextureFormat::Rgba8Unorm, 2, 2);
+    straight_alpha_prepare(ws, *ctx, c.transparent);
+    ASSERT_EQ(ws.straight.has_value(), c.converts) << c.name;
+    if (!c.converts) continue;
+    EXPECT_EQ(ws.straight->format, TextureFormat::Bgra8Unorm) << c.name << ": the view's format";
+    EXPECT_EQ(gpu::texture_descriptor(ws.straight->target.texture).width, 40u) << c.name;
+    EXPECT_TRUE(window_surface_resize(ws, &*ctx, 64, 48));
+    EXPECT_EQ(gpu::texture_descriptor(ws.straight->target.texture).width, 64u) << c.name;
+    EXPECT_EQ(gpu::texture_descriptor(ws.straight->target.texture).height, 48u) << c.name;
+  }
 }
 
 TEST(SurfaceChoice, SrgbFormatsLoseTheirEncodingAndOthersStay) {

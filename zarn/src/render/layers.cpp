@@ -11,7 +11,7 @@
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layer_pipelines.h"
 #include "zarn/src/render/prepare.h"
-#include "zarn/src/runtime/paint/cache_layer.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn::render {
 
@@ -81,7 +81,7 @@ LayerScope open_scope(const Instance& in, uint32_t at, int32_t parent_index, con
   s.clip = in.clip;
   s.fade = in.fade;
   s.hole = s.cache ? Vec4{} : in.radii;
-  if (s.cache) s.key = {join_u64(in.radii), join_u64(in.uv)};
+  if (s.cache) s.key = {join_id_u64(in.radii), join_id_u64(in.uv)};
   const float own_margin = std::ceil(3 * s.blur);
   if (parent_index < 0) {
     s.visibility = s.opacity > 0 ? 2 : 0;

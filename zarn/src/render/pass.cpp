@@ -33,8 +33,10 @@ void render_frame_to_target(Renderer& r, gpu::CommandEncoder& encoder, const gpu
   d.label = "frame";
   d.color_attachments.push_back({target, load, true});
   const uint32_t first = start_from_cover(r.cover, r.format, d.color_attachments[0].load);
-  // The frame pass writes both ends of the query pair; layer passes carry none.
+  // The frame pass writes both ends of the query pair; layer passes carry none. Without pairs
+  // of the caller's, a surface that listens for its reports has the frame's pass timed.
   d.timestamps = timestamps;
+  if (!d.timestamps && r.surfaces) d.timestamps = surface_renderer_frame_timestamps(*r.surfaces);
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, d);
   draw_range(r, pass, r.format, first, r.instance_count);
   gpu::pass_end(pass);

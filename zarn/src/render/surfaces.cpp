@@ -8,6 +8,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/layers.h"
@@ -179,23 +180,28 @@ void surface_renderer_add_format(SurfaceRenderer& s, const gpu::GpuContext& ctx,
   s.pipelines.emplace_back(format, video_pipeline_create(s, ctx, format, false));
 }
 
+TimestampLease::~TimestampLease() {
+  std::lock_guard g(pool->lock);
+  pool->free.push_back(index);
+}
+
 void surface_renderer_prepare(SurfaceRenderer& s, const gpu::GpuContext& ctx, std::span<const VideoSurfaceDraw> draws,
                               uint32_t width, uint32_t height) {
-  // The last frame's lease goes back; this frame takes one when a surface listens.
-  if (s.lease && s.timestamps) {
-    std::lock_guard g(s.timestamps->lock);
-    s.timestamps->free.push_back(*s.lease);
-  }
+  // The last frame lets go of its lease (a read-back of its ticks may still hold it); this
+  // frame takes one when a surface listens.
   s.lease.reset();
+  s.timestamps_written = false;
   if (s.timestamps) {
     const bool listens = std::any_of(draws.begin(), draws.end(), [](const VideoSurfaceDraw& d) {
       std::lock_guard g(d.surface->lock);
       return bool(d.surface->listener);
     });
-    std::lock_guard g(s.timestamps->lock);
+    std::unique_lock g(s.timestamps->lock);
     if (listens && !s.timestamps->free.empty()) {
-      s.lease = s.timestamps->free.back();
+      const uint32_t index = s.timestamps->free.back();
       s.timestamps->free.pop_back();
+      g.unlock();
+      s.lease = std::make_shared<TimestampLease>(s.timestamps, index);
     }
   }
   std::erase_if(s.textures, [&](const auto& kv) {
@@ -308,11 +314,61 @@ void surface_renderer_draw(SurfaceRenderer& s, gpu::RenderPass& pass, uint32_t s
   gpu::pass_draw(pass, 4, 1, 0, 0);
 }
 
+std::optional<gpu::TimestampWrites> surface_renderer_frame_timestamps(SurfaceRenderer& s) {
+  if (!s.lease || s.prepared.empty()) return std::nullopt;
+  s.timestamps_written = true;
+  return gpu::TimestampWrites{s.lease->pool->queries, s.lease->index, s.lease->index + 1};
+}
+
+namespace {
+
+struct Sent {
+  std::shared_ptr<NativeSurface> surface;
+  FrameReport report;
+};
+using SentReports = std::shared_ptr<std::vector<Sent>>;
+
+void deliver_completed(const SentReports& sent, MonotonicInstant done, std::optional<std::array<double, 2>> gpu) {
+  for (Sent& e : *sent) {
+    e.report.completed = done;
+    if (gpu) {
+      e.report.gpu_begin = (*gpu)[0];
+      e.report.gpu_end = (*gpu)[1];
+    }
+    native_surface_report(*e.surface, e.report);
+  }
+}
+
+// Once the frame's work is done: its two ticks are resolved and read back, and the reports go
+// out with them as seconds on the GPU's clock. The lease is held until then.
+void timestamps_read_back(const gpu::Device& device, SentReports sent, std::shared_ptr<TimestampLease> lease) {
+  const MonotonicInstant done = monotonic_now();
+  const double seconds_per_tick = double(gpu::queue_timestamp_period(device)) * 1e-9;
+  gpu::Buffer resolved = gpu::create_buffer(
+      device, gpu::BufferDescriptor{"video timestamps", 16, gpu::kBufferQueryResolve | gpu::kBufferCopySrc});
+  gpu::Buffer readback = gpu::create_buffer(
+      device, gpu::BufferDescriptor{"video timestamp readback", 16, gpu::kBufferMapRead | gpu::kBufferCopyDst});
+  gpu::CommandEncoder enc = gpu::create_command_encoder(device, "video timestamps");
+  gpu::resolve_query_set(enc, lease->pool->queries, lease->index, 2, resolved, 0);
+  gpu::copy_buffer_to_buffer(enc, resolved, 0, readback, 0, 16);
+  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
+  gpu::queue_submit(device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  gpu::buffer_map_async(readback, [sent, lease, readback, resolved, done, seconds_per_tick](bool mapped) {
+    std::optional<std::array<double, 2>> gpu;
+    if (mapped) {
+      uint64_t ticks[2];
+      std::memcpy(ticks, gpu::buffer_mapped_range(readback), sizeof ticks);
+      gpu::buffer_unmap(readback);
+      if (ticks[1] >= ticks[0] && ticks[1] != 0)
+        gpu = std::array<double, 2>{double(ticks[0]) * seconds_per_tick, double(ticks[1]) * seconds_per_tick};
+    }
+    deliver_completed(sent, done, gpu);
+  });
+}
+
+}  // namespace
+
 void surface_renderer_submitted(SurfaceRenderer& s, const gpu::GpuContext& ctx) {
-  struct Sent {
-    std::shared_ptr<NativeSurface> surface;
-    FrameReport report;
-  };
   auto sent = std::make_shared<std::vector<Sent>>();
   const MonotonicInstant now = monotonic_now();
   for (const PreparedSurface& p : s.prepared) {
@@ -324,14 +380,17 @@ void surface_renderer_submitted(SurfaceRenderer& s, const gpu::GpuContext& ctx) 
   }
   if (sent->empty()) return;
   for (const Sent& e : *sent) native_surface_report(*e.surface, e.report);
+  if (s.lease && s.timestamps_written) {
+    // The device keeps its callbacks: a strong reference here would keep it alive by itself.
+    std::weak_ptr<gpu::DeviceObj> device = ctx.device;
+    gpu::queue_on_submitted_work_done(ctx.device, [device, sent, lease = s.lease](bool ok) {
+      if (const gpu::Device d = device.lock(); ok && d) return timestamps_read_back(d, sent, lease);
+      deliver_completed(sent, monotonic_now(), std::nullopt);
+    });
+    return;
+  }
   // The queries were not written into the frame's pass: the reports carry no GPU times.
-  gpu::queue_on_submitted_work_done(ctx.device, [sent](bool) {
-    const MonotonicInstant done = monotonic_now();
-    for (Sent& e : *sent) {
-      e.report.completed = done;
-      native_surface_report(*e.surface, e.report);
-    }
-  });
+  gpu::queue_on_submitted_work_done(ctx.device, [sent](bool) { deliver_completed(sent, monotonic_now(), std::nullopt); });
 }
 
 void renderer_prepare_surfaces(Renderer& r, const gpu::GpuContext& ctx, std::span<const VideoSurfaceDraw> draws,

@@ -68,6 +68,17 @@ struct TimestampPool {
   std::vector<uint32_t> free;
 };
 
+// One frame's slot of the pool (begin at `index`, end at `index + 1`): it goes back to the
+// free list when the last holder drops it, the frame or the read-back of its ticks.
+struct TimestampLease {
+  std::shared_ptr<TimestampPool> pool;
+  uint32_t index = 0;
+  TimestampLease(std::shared_ptr<TimestampPool> p, uint32_t i) : pool(std::move(p)), index(i) {}
+  TimestampLease(const TimestampLease&) = delete;
+  TimestampLease& operator=(const TimestampLease&) = delete;
+  ~TimestampLease();
+};
+
 struct SurfaceRenderer {
   gpu::BindGroupLayout layout;  // "video"
   gpu::PipelineLayout pipeline_layout;
@@ -78,7 +89,8 @@ struct SurfaceRenderer {
   std::unordered_map<uint64_t, std::shared_ptr<SurfaceTextures>> textures;  // by surface identity
   std::vector<PreparedSurface> prepared;
   std::shared_ptr<TimestampPool> timestamps;
-  std::optional<uint32_t> lease;
+  std::shared_ptr<TimestampLease> lease;
+  bool timestamps_written = false;  // the frame's pass carries the lease's queries
   bool not_srgb = false;
   uint64_t uploads = 0;  // plane uploads made, for the tests
 };
@@ -95,8 +107,13 @@ void surface_renderer_prepare(SurfaceRenderer& s, const gpu::GpuContext& ctx, st
 void surface_renderer_draw(SurfaceRenderer& s, gpu::RenderPass& pass, uint32_t slot, gpu::TextureFormat format,
                            bool dissolve);
 
+// The frame pass's timestamp writes: the lease's pair when a surface drawn this frame listens
+// for reports (and then marked written); none otherwise.
+std::optional<gpu::TimestampWrites> surface_renderer_frame_timestamps(SurfaceRenderer& s);
+
 // After the frame's submission: a report to every drawn surface now, and one more with the
-// completion instant once the GPU has done the work.
+// completion instant once the GPU has done the work, with the pass's GPU times when its
+// queries were written.
 void surface_renderer_submitted(SurfaceRenderer& s, const gpu::GpuContext& ctx);
 
 // The renderer's side: builds the surface renderer on the first frame with surfaces, prepares

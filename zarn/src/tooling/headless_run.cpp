@@ -614,6 +614,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         readback_copy(run.ring, encoder, run.target.texture, tag);
       }
       if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
+      // As a window's redraw does: the surfaces hear of the frames the GPU has finished.
+      if (t.renderer && t.renderer->surfaces) gpu::device_poll(run.ctx.device, false);
     }
     if (t.app.frame_callback) {
       FrameTimes r;

@@ -65,6 +65,7 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
   g.surface.choice = *choice;
   g.surface.configured = true;
   g.surface.srgb_blend = srgb_blend;
+  straight_alpha_prepare(g.surface, g.ctx, transparent);
   return g;
 }
 

@@ -381,7 +381,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);
     if (rt.painting.paint) render::renderer_prepare_surfaces(r, g.ctx, rt.painting.paint->stream.videos, w, hgt);
     gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "frame");
-    render::render_frame_clear(r, enc, view, clear.data());
+    // A compositor that takes straight alpha gets the frame converted from premultiplied.
+    const std::optional<render::StraightAlpha>& straight = g.surface.straight;
+    render::render_frame_clear(r, enc, straight ? straight->target.view : view, clear.data());
+    if (straight) render::encode_straight_alpha_pass(*straight, enc, view);
     render::gpu_submit_frame(r, g.ctx, enc);
   }
   trace_mark("frame.first.encoded");

@@ -152,6 +152,10 @@ bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render:
     }
   }
   ws.srgb_blend = srgb_blend;
+  // The conversion draws into the surface's new view format.
+  if (ws.straight && ws.straight->format != surface_view_format(ws.choice))
+    ws.straight = render::build_straight_alpha_pipeline(ctx, surface_view_format(ws.choice), ws.choice.config.width,
+                                                        ws.choice.config.height);
   render::renderer_set_format(renderer, ctx, surface_view_format(ws.choice));
   renderer.linear_blend = srgb_blend;
   return true;
@@ -170,7 +174,17 @@ bool window_surface_resize(WindowSurface& ws, const gpu::GpuContext* ctx, uint32
       ws.configured = false;
     }
   }
+  if (ctx && ctx->device && ws.straight) render::straight_alpha_resize(*ws.straight, *ctx, w, h);
   return true;
+}
+
+void straight_alpha_prepare(WindowSurface& ws, const gpu::GpuContext& ctx, bool transparent) {
+  if (!transparent || ws.choice.config.alpha_mode != gpu::CompositeAlpha::PostMultiplied) {
+    ws.straight.reset();
+    return;
+  }
+  ws.straight = render::build_straight_alpha_pipeline(ctx, surface_view_format(ws.choice), ws.choice.config.width,
+                                                      ws.choice.config.height);
 }
 
 std::string gpu_adapter_describe(const gpu::Adapter& adapter) {

@@ -10,6 +10,7 @@
 #include "zarn/src/frame/surface_stats.h"
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/surface.h"
+#include "zarn/src/render/straight_alpha.h"
 #include "zarn/src/window/backoff.h"
 
 namespace zarn {
@@ -47,7 +48,14 @@ struct WindowSurface {
   SurfaceChoice choice;
   bool configured = false;
   bool srgb_blend = false;  // the blending the configuration was chosen for
+  // Where frames are drawn before their conversion to straight alpha: only for a transparent
+  // window whose compositor takes straight alpha.
+  std::optional<render::StraightAlpha> straight;
 };
+
+// Builds the straight-alpha target for a transparent window whose surface composites
+// post-multiplied alpha, in the format frames are drawn in; clears it for every other window.
+void straight_alpha_prepare(WindowSurface& ws, const gpu::GpuContext& ctx, bool transparent);
 
 using AcquireOutcome = std::variant<gpu::Texture, SurfaceFailureCause>;
 
@@ -63,8 +71,9 @@ AcquireOutcome surface_acquire_from(WindowSurface& ws, const gpu::GpuContext& ct
 bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render::Renderer& renderer,
                           bool srgb_blend);
 
-// Follows a new inner size (each side at least 1 and at most the device's largest image);
-// true when the size changed. A refused configuration leaves the surface unconfigured.
+// Follows a new inner size (each side at least 1 and at most the device's largest image), the
+// straight-alpha target with it; true when the size changed. A refused configuration leaves the
+// surface unconfigured.
 bool window_surface_resize(WindowSurface& ws, const gpu::GpuContext* ctx, uint32_t width, uint32_t height);
 
 // "<interface> <backend> on <adapter>", the GPU log's description of an adapter.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/scope_close.h"
 
 namespace zarn {
@@ -70,15 +71,6 @@ uint64_t sixty_fourths(float v) {
 
 }  // namespace
 
-Vec4 split_u64(uint64_t v) {
-  return {float(v & 0xffff), float((v >> 16) & 0xffff), float((v >> 32) & 0xffff), float((v >> 48) & 0xffff)};
-}
-
-uint64_t join_u64(const Vec4& v) {
-  auto piece = [](float f) -> uint64_t { return f > 0 ? uint64_t(std::min(f, 65535.0f)) : 0; };
-  return piece(v.x) | piece(v.y) << 16 | piece(v.z) << 32 | piece(v.w) << 48;
-}
-
 uint64_t cache_content_hash(std::span<const Instance> records, uint32_t begin, const CacheLayerRequest& q,
                             const CacheHashFrame& frame) {
   Hasher h;
@@ -127,13 +119,12 @@ void cache_layer_write_claim(InstanceStream& s, uint32_t begin, const Vec4& rect
   if (begin >= s.instances.size()) fatal("a cache claim is written at its begin record (record " + std::to_string(begin) + ")");
   Instance& b = s.instances[begin];
   b.rect = rect;
-  b.radii = split_u64(key);
-  b.uv = split_u64(hash);
+  b.radii = split_id_u64(key);
+  b.uv = split_id_u64(hash);
   b.params.w = 1.0f;
   s.instances.push_back(layer_end_instance());
   if (s.gpu_springs && s.spring_ids.size() < s.instances.size()) {
-    const uint32_t id = begin < s.spring_ids.size() ? s.spring_ids[begin] : 0;
-    s.spring_ids.resize(s.instances.size(), id);
+    s.spring_ids.resize(s.instances.size(), instance_stream_spring_id(s, begin));
   }
 }
 

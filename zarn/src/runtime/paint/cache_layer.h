@@ -67,10 +67,6 @@ void cache_layer_forget(LayerCacheMap& entries, uint64_t key);
 uint64_t cache_content_hash(std::span<const Instance> records, uint32_t begin, const CacheLayerRequest& request,
                             const CacheHashFrame& frame);
 
-// The 64-bit value split into four 16-bit pieces, least significant first, as floats.
-Vec4 split_u64(uint64_t v);
-uint64_t join_u64(const Vec4& v);
-
 // Whether a text flight's key pattern names the element with this key path and key.
 bool key_path_match(std::string_view pattern, std::string_view key_path, std::optional<std::string_view> key);
 

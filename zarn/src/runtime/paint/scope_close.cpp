@@ -46,7 +46,7 @@ bool close_layer_scope(InstanceStream& s, uint32_t begin, size_t video_mark) {
 
   if (stays) {
     const bool had_id = s.spring_ids.size() > begin;
-    const uint32_t id = had_id ? s.spring_ids[begin] : 0;
+    const uint32_t id = instance_stream_spring_id(s, begin);
     s.instances.push_back(layer_end_instance());
     if (had_id) s.spring_ids.push_back(id);
     return false;

@@ -121,14 +121,14 @@ ScrollActionList touch_scroll_capture_step(TouchScrollCapture& c, const TouchScr
     if (c.mode != CaptureMode::None && c.axis == kAxisHorizontal && e->horizontal &&
         e->horizontal->viewport == c.viewport) {
       take(c, CaptureMode::Pressed, kAxisHorizontal, *e->horizontal);
-      out.push(stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
-      if (e->vertical) out.push(stop(ScrollActionKind::StopVertical, e->vertical->viewport));
+      scroll_action_push(out, stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
+      if (e->vertical) scroll_action_push(out, stop(ScrollActionKind::StopVertical, e->vertical->viewport));
     } else if (e->vertical) {
       take(c, CaptureMode::Pressed, kAxisVertical, *e->vertical);
-      if (e->horizontal) out.push(stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
-      out.push(stop(ScrollActionKind::StopVertical, e->vertical->viewport));
+      if (e->horizontal) scroll_action_push(out, stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
+      scroll_action_push(out, stop(ScrollActionKind::StopVertical, e->vertical->viewport));
     } else if (e->horizontal) {
-      out.push(stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
+      scroll_action_push(out, stop(ScrollActionKind::StopHorizontal, e->horizontal->viewport));
     }
   } else if (const auto* e = std::get_if<DragDecide>(&event)) {
     if (e->horizontal_drag && e->horizontal) {
@@ -145,19 +145,19 @@ ScrollActionList touch_scroll_capture_step(TouchScrollCapture& c, const TouchScr
     if (c.mode != CaptureMode::None) {
       c.mode = CaptureMode::Released;
       if (e->velocity && e->viewport == c.viewport) {
-        out.push({ScrollActionKind::FlingStart, c.axis, *e->velocity, c.viewport, 0});
+        scroll_action_push(out, {ScrollActionKind::FlingStart, c.axis, *e->velocity, c.viewport, 0});
       }
     }
   } else if (const auto* e = std::get_if<DragMove>(&event)) {
     if (c.mode == CaptureMode::Dragging && e->viewport == c.viewport) {
-      out.push({ScrollActionKind::DragTo, c.axis, e->distance, c.viewport, c.captured_offset});
+      scroll_action_push(out, {ScrollActionKind::DragTo, c.axis, e->distance, c.viewport, c.captured_offset});
     }
   } else if (const auto* e = std::get_if<FrameTick>(&event)) {
     if (e->viewport == c.viewport && e->axis == c.axis) {
       if (held(c)) {
-        out.push({ScrollActionKind::HoldTick, c.axis, 0, c.viewport, e->max_offset});
+        scroll_action_push(out, {ScrollActionKind::HoldTick, c.axis, 0, c.viewport, e->max_offset});
       } else if (c.mode == CaptureMode::Released) {
-        out.push({ScrollActionKind::FlingStep, c.axis, e->dt, c.viewport, e->max_offset});
+        scroll_action_push(out, {ScrollActionKind::FlingStep, c.axis, e->dt, c.viewport, e->max_offset});
       }
     }
   } else if (const auto* e = std::get_if<FlingResult>(&event)) {
