@@ -540,6 +540,27 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
 }
 
+// The tree lists the spinner as moving while its loop turns it, and not once motion is reduced;
+// the caption beside it never moves.
+TEST(GalleryLoop, TheTreeListsTheTurningSpinnerAsMoving) {
+  struct Case {
+    std::string name, script;
+    bool moving;
+  };
+  const std::vector<Case> cases = {
+      {"turning", "", true},
+      {"reduced", R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1})", false},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Motion/Loop", {"--at", "0.95"}, c.script, 1.2);
+    const json* spinner = keyed(r.tree, "loop-spinner");
+    const json* caption = keyed(r.tree, "loop-caption");
+    ASSERT_TRUE(spinner && caption) << c.name;
+    EXPECT_EQ(spinner->value("moving", false), c.moving) << c.name << ": " << *spinner;
+    EXPECT_FALSE(caption->value("moving", false)) << c.name << ": " << *caption;
+  }
+}
+
 // The hover looks of the story as drawn: a button keeps the light from its card, a pair lights
 // together, and a slow light is part way on half-way through its transition.
 TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
