@@ -620,6 +620,33 @@ TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
   EXPECT_LT(mid, on - (on - off) / 5);
 }
 
+// Half-way through their 0.6 s, the chip whose light follows a curve of points (nine tenths at
+// half-time) is nearly lit, well ahead of the one that comes on along a straight line.
+TEST(GalleryHoverLooks, ALightAlongACurveOfPointsIsNearlyOnHalfWayThrough) {
+  constexpr const char* story = "Zarn/Pointer/Hover looks";
+  const StoryRun rest = run_story(story, {}, "", 0.8);
+  ASSERT_TRUE(rest.picture);
+  // How far the chip's own fill has gone from its unlit blue to its lit one, from 0 to 1.
+  auto lit_share = [&](const std::string& key) {
+    auto blue = [&](const StoryRun& r) {
+      const auto [x, y, w, h] = rect_of(*keyed(r.tree, key));
+      return double(r.picture->at(uint32_t(x + 4), uint32_t(y + h / 2))[2]);
+    };
+    const std::string over = R"({"type": "move", "key": ")" + key + R"(", "t": 0.1})";
+    const StoryRun half = run_story(story, {"--at", "0.4"}, over, 0.8);
+    const StoryRun full = run_story(story, {"--at", "0.8"}, over, 0.8);
+    EXPECT_TRUE(half.picture && full.picture) << key;
+    if (!half.picture || !full.picture) return 0.0;
+    const double off = blue(rest), on = blue(full);
+    EXPECT_GT(on - off, 40) << key << ": the chip lights";
+    return (blue(half) - off) / (on - off);
+  };
+  const double straight = lit_share("looks-slow"), curved = lit_share("looks-quick");
+  EXPECT_GT(curved, 0.75) << "straight " << straight;
+  EXPECT_LT(curved, 0.99) << "not yet in full";
+  EXPECT_GT(curved, straight + 0.15) << "straight " << straight;
+}
+
 // The spinner as drawn, in its own box.
 std::vector<std::array<uint8_t, 4>> spinner_pixels(const StoryRun& r) {
   std::vector<std::array<uint8_t, 4>> out;
