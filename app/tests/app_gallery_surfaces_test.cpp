@@ -128,7 +128,8 @@ TEST(GallerySurfaces, TheStripesSlideAlongTheirOffsetLoopUnlessMotionIsReduced) 
   const std::vector<Case> cases = {
       {"moving", "", "0.1", 12, 30},
       // Switched off, a loop eases out within half a second and then keeps still.
-      {"reduced", R"({"type": "click", "key": "playground-reduce-motion", "t": 0.05})", "0.8", 0, 0},
+      {"reduced", R"({"type": "click", "key": "playground-reduce-motion", "t": 0.05})", "0.8", 0,
+       0},
   };
   for (const Case& c : cases) {
     auto at = [&](const char* seconds) {
@@ -149,7 +150,8 @@ TEST(GallerySurfaces, TheStripesSlideAlongTheirOffsetLoopUnlessMotionIsReduced) 
     double fewest = 2;
     for (int s = -30; s <= 30; ++s) {
       size_t differing = 0, columns = 0;
-      for (float x = std::max(left, left - float(s)); x < std::min(right, right - float(s)); x += 1, ++columns)
+      const float from = std::max(left, left - float(s)), to = std::min(right, right - float(s));
+      for (float x = from; x < to; x += 1, ++columns)
         differing += channel_gap(pixel(*a.picture, x, y), pixel(*b.picture, x + float(s), y)) > 8;
       const double share = columns >= 20 ? double(differing) / double(columns) : 2;
       if (share < fewest) fewest = share, best = s;

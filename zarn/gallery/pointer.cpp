@@ -72,14 +72,17 @@ El hover_looks(std::shared_ptr<HoverLooks>, ViewCx& cx) {
   El slow = el_hover_transitions(chip("looks-slow", "Slowly", c),
                                  motion::Transition::eased(0.6f, motion::Easing::linear()), motion::Transition::instant());
   // Beside it, one whose light follows a curve of points: nine tenths on in the first half.
-  static constexpr std::array<motion::EasingPoint, 3> kQuickThenSettle = {{{0, 0}, {0.5f, 0.9f}, {1, 1}}};
+  static constexpr std::array<motion::EasingPoint, 3> kQuickThenSettle = {
+      {{0, 0}, {0.5f, 0.9f}, {1, 1}}};
+  const motion::Easing quick_then_settle = motion::Easing::from_points(kQuickThenSettle);
   El quick = el_hover_transitions(chip("looks-quick", "Quick, then settles", c),
-                                  motion::Transition::eased(0.6f, motion::Easing::from_points(kQuickThenSettle)),
+                                  motion::Transition::eased(0.6f, quick_then_settle),
                                   motion::Transition::instant());
   El timed = gap(row(), 12);
   timed = el_children(std::move(timed), {std::move(slow), std::move(quick)});
   El page = gap(center(el_fill(column(), c.surface)), 20);
-  return el_children(std::move(page), {std::move(card), std::move(pair), std::move(focus_row), std::move(timed)});
+  return el_children(std::move(page),
+                     {std::move(card), std::move(pair), std::move(focus_row), std::move(timed)});
 }
 
 }  // namespace

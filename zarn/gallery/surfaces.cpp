@@ -190,8 +190,10 @@ El moving_picture(const StoryColors& c, bool still) {
   // An offset loop moves by fractions of the element's own size: a fourteenth of the 280 points
   // the row is laid out in, 20 points either way.
   constexpr float kSway = 1.0f / 14;
-  if (!still)
-    stripes = el_loop(std::move(stripes), motion::LoopSpec{motion::LoopOffsetInOut{{-kSway, 0}, {kSway, 0}}, 3.0, 0.0});
+  if (!still) {
+    const motion::LoopSpec sway{motion::LoopOffsetInOut{{-kSway, 0}, {kSway, 0}}, 3.0, 0.0};
+    stripes = el_loop(std::move(stripes), sway);
+  }
   El frame = el_clip_radius(el_fill(size(row(), 260, 180), c.raised), 12);
   return el_child(std::move(frame), place_at(std::move(stripes), -20, 0));
 }

@@ -10,7 +10,8 @@
 
 namespace zarn {
 
-void loop_offsets_apply(motion::MotionScene& scene, const motion::LoopMap& loops, bool reduced_motion,
-                        std::span<const ElementRecord> table, const IdIndex& by_id);
+void loop_offsets_apply(motion::MotionScene& scene, const motion::LoopMap& loops,
+                        bool reduced_motion, std::span<const ElementRecord> table,
+                        const IdIndex& by_id);
 
 }  // namespace zarn
