@@ -155,6 +155,52 @@ TEST(GallerySurfaces, TheFrostedPanelBlursTheMovingPictureBehindIt) {
   EXPECT_TRUE(keyed(r.tree, "effect-slot"));
 }
 
+// The stripes' offset loop slides them sideways by a share of their own width: between two
+// moments the row beside the panel is the same picture moved right, by about 20 points at the
+// scale of 1. With motion reduced the story keeps them still and the two moments are alike.
+TEST(GallerySurfaces, TheStripesSlideAlongTheirOffsetLoopUnlessMotionIsReduced) {
+  struct Case {
+    std::string name, script;
+    const char* first;  // the earlier moment; the later is at 1.6 s
+    int least, most;    // the shift found, in pixels
+  };
+  const std::vector<Case> cases = {
+      {"moving", "", "0.1", 12, 30},
+      // Switched off, a loop eases out within half a second and then keeps still.
+      {"reduced", R"({"type": "click", "key": "playground-reduce-motion", "t": 0.05})", "0.8", 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    auto at = [&](const char* seconds) {
+      StoryRunOptions o;
+      o.extra = {"--at", seconds};
+      o.end = 1.8;
+      return run("Zarn/Surfaces/Materials and blur", c.script, o);
+    };
+    const StoryRun a = at(c.first), b = at("1.6");
+    ASSERT_TRUE(a.picture && b.picture) << c.name;
+    const Box scene = box_of(a.tree, "blur-scene"), panel = box_of(a.tree, "blur-panel");
+    ASSERT_GT(panel.x - scene.x, 40) << c.name << ": room beside the panel";
+    const float y = panel.y + panel.h * 0.8f;
+    // The shift that makes the later row match the earlier one best, left of the panel: the
+    // share of differing pixels over the columns both rows show there.
+    const float left = scene.x + 2, right = panel.x - 2;
+    int best = 0;
+    double fewest = 2;
+    for (int s = -30; s <= 30; ++s) {
+      size_t differing = 0, columns = 0;
+      const float from = std::max(left, left - float(s)), to = std::min(right, right - float(s));
+      for (float x = from; x < to; x += 1, ++columns)
+        differing += channel_gap(pixel(*a.picture, x, y), pixel(*b.picture, x + float(s), y)) > 8;
+      const double share = columns >= 20 ? double(differing) / double(columns) : 2;
+      if (share < fewest) fewest = share, best = s;
+    }
+    EXPECT_GE(best, c.least) << c.name;
+    EXPECT_LE(best, c.most) << c.name;
+    EXPECT_LT(fewest, 0.1) << c.name << ": the row moved whole";
+  }
+}
+
 // A field at half opacity with its text selected: drawn as one layer, the letters cover the
 // selection and the whole fades, so their cores are the text's grey; piece by piece, the orange
 // selection shows through them.

@@ -600,6 +600,27 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
 }
 
+// The tree lists the spinner as moving while its loop turns it, and not once motion is reduced;
+// the caption beside it never moves.
+TEST(GalleryLoop, TheTreeListsTheTurningSpinnerAsMoving) {
+  struct Case {
+    std::string name, script;
+    bool moving;
+  };
+  const std::vector<Case> cases = {
+      {"turning", "", true},
+      {"reduced", R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1})", false},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Motion/Loop", {"--at", "0.95"}, c.script, 1.2);
+    const json* spinner = keyed(r.tree, "loop-spinner");
+    const json* caption = keyed(r.tree, "loop-caption");
+    ASSERT_TRUE(spinner && caption) << c.name;
+    EXPECT_EQ(spinner->value("moving", false), c.moving) << c.name << ": " << *spinner;
+    EXPECT_FALSE(caption->value("moving", false)) << c.name << ": " << *caption;
+  }
+}
+
 // The hover looks of the story as drawn: a button keeps the light from its card, a pair lights
 // together, and a slow light is part way on half-way through its transition.
 TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
@@ -657,6 +678,33 @@ TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
   const int off = sample(rest, "looks-slow")[2], mid = sample(half, "looks-slow")[2], on = sample(full, "looks-slow")[2];
   EXPECT_GT(mid, off + (on - off) / 5);
   EXPECT_LT(mid, on - (on - off) / 5);
+}
+
+// Half-way through their 0.6 s, the chip whose light follows a curve of points (nine tenths at
+// half-time) is nearly lit, well ahead of the one that comes on along a straight line.
+TEST(GalleryHoverLooks, ALightAlongACurveOfPointsIsNearlyOnHalfWayThrough) {
+  constexpr const char* story = "Zarn/Pointer/Hover looks";
+  const StoryRun rest = run_story(story, {}, "", 0.8);
+  ASSERT_TRUE(rest.picture);
+  // How far the chip's own fill has gone from its unlit blue to its lit one, from 0 to 1.
+  auto lit_share = [&](const std::string& key) {
+    auto blue = [&](const StoryRun& r) {
+      const auto [x, y, w, h] = rect_of(*keyed(r.tree, key));
+      return double(r.picture->at(uint32_t(x + 4), uint32_t(y + h / 2))[2]);
+    };
+    const std::string over = R"({"type": "move", "key": ")" + key + R"(", "t": 0.1})";
+    const StoryRun half = run_story(story, {"--at", "0.4"}, over, 0.8);
+    const StoryRun full = run_story(story, {"--at", "0.8"}, over, 0.8);
+    EXPECT_TRUE(half.picture && full.picture) << key;
+    if (!half.picture || !full.picture) return 0.0;
+    const double off = blue(rest), on = blue(full);
+    EXPECT_GT(on - off, 40) << key << ": the chip lights";
+    return (blue(half) - off) / (on - off);
+  };
+  const double straight = lit_share("looks-slow"), curved = lit_share("looks-quick");
+  EXPECT_GT(curved, 0.75) << "straight " << straight;
+  EXPECT_LT(curved, 0.99) << "not yet in full";
+  EXPECT_GT(curved, straight + 0.15) << "straight " << straight;
 }
 
 // The spinner as drawn, in its own box.

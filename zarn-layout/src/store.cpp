@@ -202,12 +202,7 @@ constexpr uint32_t kNodeFetchAhead = 4;
     }
     s.owners[idx] = element_index;
 
-    bool style_same;
-    if (n.style.full || style.full) {
-      style_same = layout_style_eq(n.style, style);
-    } else {
-      style_same = compact_fields_equal(n.style, style);
-    }
+    const bool style_same = layout_style_same(n.style, style);
     if (!style_same) {
       n.style = style;
       drop_expanded(s, idx);

@@ -1,6 +1,7 @@
 // Pointer: a card that lights only after the pointer rests on it, and stays lit a moment after
 // it leaves; a quick pass lights nothing. Hover looks that a button keeps from its card, that a
-// pair shares, that follow the focus ring, and that come on slowly.
+// pair shares, that follow the focus ring, and that come on slowly or along a curve of points.
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,8 +71,18 @@ El hover_looks(std::shared_ptr<HoverLooks>, ViewCx& cx) {
   // A chip whose light comes on over 0.6 s and goes off at once.
   El slow = el_hover_transitions(chip("looks-slow", "Slowly", c),
                                  motion::Transition::eased(0.6f, motion::Easing::linear()), motion::Transition::instant());
+  // Beside it, one whose light follows a curve of points: nine tenths on in the first half.
+  static constexpr std::array<motion::EasingPoint, 3> kQuickThenSettle = {
+      {{0, 0}, {0.5f, 0.9f}, {1, 1}}};
+  const motion::Easing quick_then_settle = motion::Easing::from_points(kQuickThenSettle);
+  El quick = el_hover_transitions(chip("looks-quick", "Quick, then settles", c),
+                                  motion::Transition::eased(0.6f, quick_then_settle),
+                                  motion::Transition::instant());
+  El timed = gap(row(), 12);
+  timed = el_children(std::move(timed), {std::move(slow), std::move(quick)});
   El page = gap(center(el_fill(column(), c.surface)), 20);
-  return el_children(std::move(page), {std::move(card), std::move(pair), std::move(focus_row), std::move(slow)});
+  return el_children(std::move(page),
+                     {std::move(card), std::move(pair), std::move(focus_row), std::move(timed)});
 }
 
 }  // namespace

@@ -206,14 +206,21 @@ struct Materials {
 
 Materials materials_new(uint64_t variant) { return Materials{variant == 1}; }
 
-// Bold stripes sliding back and forth: a blur shows at once over their edges.
-El moving_picture(const StoryColors& c) {
+// Bold stripes sliding back and forth: a blur shows at once over their edges. With motion
+// reduced they keep still.
+El moving_picture(const StoryColors& c, bool still) {
   static constexpr std::array<Color, 4> kStripes = {
       Color{0.90f, 0.20f, 0.15f, 1}, Color{0.95f, 0.80f, 0.10f, 1}, Color{0.10f, 0.60f, 0.30f, 1},
       Color{0.10f, 0.35f, 0.90f, 1}};
   El stripes = keyed(row(), "blur-picture");
   for (uint32_t i = 0; i < 16; ++i) stripes = el_child(std::move(stripes), el_fill(size(El{}, 20, 180), kStripes[i % 4]));
-  stripes = el_loop(std::move(stripes), motion::LoopSpec{motion::LoopOffsetInOut{{-20, 0}, {20, 0}}, 3.0, 0.0});
+  // An offset loop moves by fractions of the element's own size: a fourteenth of the 280 points
+  // the row is laid out in, 20 points either way.
+  constexpr float kSway = 1.0f / 14;
+  if (!still) {
+    const motion::LoopSpec sway{motion::LoopOffsetInOut{{-kSway, 0}, {kSway, 0}}, 3.0, 0.0};
+    stripes = el_loop(std::move(stripes), sway);
+  }
   El frame = el_clip_radius(el_fill(size(row(), 260, 180), c.raised), 12);
   return el_child(std::move(frame), place_at(std::move(stripes), -20, 0));
 }
@@ -231,7 +238,7 @@ El frosted_panel(std::string key, float w, float h, std::string label) {
 El materials_view(std::shared_ptr<Materials> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El scene = keyed(size(row(), 260, 180), "blur-scene");
-  scene = el_child(std::move(scene), place_at(moving_picture(c), 0, 0));
+  scene = el_child(std::move(scene), place_at(moving_picture(c, cx.reduce_motion != 0), 0, 0));
   if (live->four) {
     // As many frosted panels as a window blurs in one frame.
     for (uint32_t i = 0; i < 4; ++i)

@@ -58,37 +58,35 @@ void compute_item_atoms(const TextLayout& l, uint32_t line, uint64_t item, std::
   const LayoutData& d = l.data;
   const RunRecord& run = d.runs.at(li.index);
   const uint32_t cs = li.cluster_start, ce = li.cluster_end;
-  const uint32_t cend = d.clusters[ce - 1].char_end;
-  uint32_t c = cs;
-  for (uint32_t start = d.clusters[cs].char_start; start < cend;) {
-    uint32_t end = start + 1;
-    while (end < cend && !d.chars[end].grapheme_start) ++end;
-    while (c + 1 < ce && d.clusters[c].char_end <= start) ++c;
+  // The item is the part of its run that the line took: the cursor walks its clusters only.
+  AtomCursor cur = atom_cursor(run);
+  cur.cluster_start = cur.cluster = cs;
+  cur.cluster_end = ce;
+  for (;;) {
+    // The cluster that holds the atom's first character.
+    const uint32_t c = cur.cluster;
+    const std::optional<Atom> atom = next_atom(d, cur);
+    if (!atom) break;
     AtomRecord a;
     a.run = li.index;
     a.line = line;
     a.item = item;
     a.cluster = c;
-    a.first_char = start;
-    a.end_char = end;
+    a.first_char = atom->first_char;
+    a.end_char = atom->end_char;
+    a.advance = atom->advance;
     uint32_t k = c;
-    for (; k < ce && d.clusters[k].char_start < end; ++k) {
-      a.advance += d.clusters[k].advance / float(cluster_grapheme_count(d, d.clusters[k]));
-    }
+    while (k < ce && d.clusters[k].char_start < a.end_char) ++k;
     a.clusters_end = std::max(k, c + 1);
     a.share = d.clusters[c].advance / float(cluster_grapheme_count(d, d.clusters[c]));
-    const TextChar& first_ch = d.chars[start];
-    a.flags = uint16_t(((first_ch.bits & 16) ? 1 : 0) | (uint16_t(first_ch.space & 7) << 1));
-    if (start == d.clusters[c].char_start) a.flags |= 1u << 4;
-    if (end == d.clusters[a.clusters_end - 1].char_end) a.flags |= 1u << 5;
+    a.flags = atom->flags;
     a.unit_start = c;
     while (a.unit_start > cs && !(d.clusters[a.unit_start].flags & kClusterGraphemeStart)) --a.unit_start;
     a.unit_end = unit_end(d, a.unit_start, ce);
-    auto [bs, be] = cluster_byte_range(d, run, start, end, l.text_len);
+    auto [bs, be] = cluster_byte_range(d, run, a.first_char, a.end_char, l.text_len);
     a.byte_start = bs;
     a.byte_end = be;
     out.push_back(a);
-    start = end;
   }
   if (li.level & 1) std::reverse(out.begin() + long(first), out.end());
 }

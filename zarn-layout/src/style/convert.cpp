@@ -320,11 +320,6 @@ bool layout_style_eq(const LayoutStyle& a, const LayoutStyle& b) {
   return full_eq(f, e);
 }
 
-bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b) {
-  if (!a.full && !b.full) return compact_fields_equal(a, b);
-  return layout_style_eq(a, b);
-}
-
 Dimension style_dimension(const LayoutStyle& s, DimSlot d) {
   if (s.full) {
     const FullStyle& f = *s.full;

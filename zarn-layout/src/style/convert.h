@@ -16,8 +16,12 @@ FullStyle clone_full_style(const FullStyle& full);
 // Equality of two styles of which at least one is boxed; two compact styles are compared
 // with compact_fields_equal, and passing them here is a programming error.
 bool layout_style_eq(const LayoutStyle& a, const LayoutStyle& b);
-// Equality whatever the two styles are.
-bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b);
+// Equality whatever the two styles are. Inline: the node sync and the memo test ask it of
+// every element, and most styles are compact.
+inline bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b) {
+  if (!a.full && !b.full) return compact_fields_equal(a, b);
+  return layout_style_eq(a, b);
+}
 bool grid_placement_eq(const GridPlacement& a, const GridPlacement& b);
 
 // One size of a style, from its full style when boxed, else from the compact fields.

@@ -55,7 +55,7 @@ struct El {
   uint8_t role = 0;
   uint8_t tail_flags = 0;
   std::optional<std::string> key;
-  layout::LayoutStyle style;
+  layout::LayoutStyle style = layout::element_default_style();
   VisualBlock visual;
   Cow<TextContent> text;
   Cow<ElHandlers> handlers;

@@ -54,7 +54,10 @@ El pad(El e, float left, float right, float top, float bottom) {
   L::style_set_padding_bottom(e.style, bottom);
   return e;
 }
-El pad_all(El e, float p) { return pad(std::move(e), p, p, p, p); }
+El pad_all(El e, float p) {
+  L::style_set_padding(e.style, L::LengthPercentage::length(p));
+  return e;
+}
 El gap(El e, float g) {
   L::style_set_gap(e.style, g, g);
   return e;

@@ -27,6 +27,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
+#include "zarn/src/runtime/element_motion/loop_offsets.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -515,6 +516,10 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     motion::store_set_time(rt.commit.scene.store, rt.motion_time);
   }
 
+  if (!rt.commit.loops.empty()) {
+    loop_offsets_apply(rt.commit.scene, rt.commit.loops, rt.commit.reduced_motion != 0,
+                       rt.build.elements, rt.build.id_index);
+  }
   remove_unseen_exits(runtime_frame_view(rt));
   const bool live_moving = live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
                                            std::exchange(rt.live_latch.wake, false));

@@ -79,6 +79,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     const auto id = motion::NodeId(node_id);
     e.hover = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f);
     e.press = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Press).value_or(0.0f), 0.0f, 1.0f);
+    e.moving = motion::node_motion_live(scene, id, rt.commit.reduced_motion != 0, rt.commit.loops);
     return e;
   };
   src.painted_opacity = [&](uint32_t i) -> std::optional<float> {

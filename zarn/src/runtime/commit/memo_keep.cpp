@@ -2,6 +2,7 @@
 // it is when every element of it still stands where its node rests, with nothing moving,
 // entering, leaving or flying; the per-element pass then passes the whole range over.
 #include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/virtual/row_reorder.h"
@@ -64,16 +65,19 @@ void keep(std::vector<KeptRange>& kept, uint64_t new_start, uint64_t old_start, 
 
 bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const ElementRecord& old,
                          bool check_animating) {
-  if (now.node_id != old.node_id) return false;
-  if (!commit_rects_equal(now.rect, old.rect)) return false;
-  const NodeId id{now.node_id};
-  if (check_animating && motion::store_node_animating(p.scene.store, id)) return false;
-  const std::optional<uint32_t> n = p.scene_index(now.node_id);
-  if (!n || p.scene.nodes[*n].presence.state != motion::kPresent) return false;
   if (old.group_opacity_returning) return false;
-  if (const ElProps* props = now.semantics.get(); props && (props->matched_id.tag != 2 || props->loop)) return false;
-  if (p.in_travel(now.node_id) || p.marked(now.node_id)) return false;
-  return reveal_at_rest(p, now);
+  motion::NodeUnchangedFacts f;
+  f.old_id = NodeId{old.node_id};
+  f.new_id = NodeId{now.node_id};
+  // The rectangles in the parent, which the rest of the commit compares as well.
+  f.old_rect = {old.rect[0], old.rect[1], old.rect[2], old.rect[3]};
+  f.new_rect = {now.rect[0], now.rect[1], now.rect[2], now.rect[3]};
+  f.check_tracks = check_animating;
+  const ElProps* props = now.semantics.get();
+  f.props_block_neutral = !props || (props->matched_id.tag == 2 && !props->loop);
+  f.in_flight_or_kept = p.in_travel(now.node_id) || p.marked(now.node_id);
+  f.text_current = reveal_at_rest(p, now);
+  return motion::scene_node_unchanged(p.scene, f);
 }
 
 void memo_keep_pass(CommitPass& p) {

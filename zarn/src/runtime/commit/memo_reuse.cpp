@@ -78,11 +78,7 @@ bool memo_element_equal(const El& e, const El& copy) {
   if (!e.children.empty()) return false;
   if (((e.flags ^ copy.flags) & ~kIgnoredFlags) != 0) return false;
   if (e.role != copy.role || e.tail_flags != copy.tail_flags) return false;
-  if (e.style.full || copy.style.full) {
-    if (!layout::layout_style_eq(e.style, copy.style)) return false;
-  } else if (!layout::compact_fields_equal(e.style, copy.style)) {
-    return false;
-  }
+  if (!layout::layout_style_same(e.style, copy.style)) return false;
   const VisualBlock& a = e.visual;
   const VisualBlock& b = copy.visual;
   if (!(a.background == b.background) || !same_part(a.border, b.border) ||

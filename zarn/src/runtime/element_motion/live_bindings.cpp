@@ -104,7 +104,7 @@ struct Apply {
       motion::prop_animate_vec2(scene, id, s.prop, s.kind, request(back, std::max(o.hold, kMinHold)), to);
       return;
     }
-    motion::prop_animate_vec2(scene, id, s.prop, s.kind, request(own_spring(b)), to);
+    motion::prop_spring_vec2(scene, id, s.prop, s.kind, to, b.duration, b.bounce);
   }
 
   void color(PropId prop, const Lanes& v, const Lanes& p) {

@@ -68,7 +68,12 @@ std::optional<uint64_t> element_text_offset_at_point(const SelectionView& rt, ui
   const double lx = double(p.x - o.x) * s / frame.scale, ly = double(p.y - o.y) * s / frame.scale;
   uint64_t shown = 0;
   if (const TextLayout* single = std::get_if<TextLayout>(&*r.text_layout)) {
-    shown = text_engine::cursor_from_point(**single, lx, ly).index;
+    text_engine::HitTestInput in;
+    in.x = lx;
+    in.y = ly;
+    // Left of the text, a point above or below the element keeps to the element's lines.
+    in.element_height = double(frame.y1 - frame.y0) * s / frame.scale;
+    shown = text_engine::text_hit_test(**single, in);
   } else {
     const TextParagraphs& set = *std::get<ParagraphsHandle>(*r.text_layout);
     if (set.entries.empty()) return 0;
