@@ -197,14 +197,14 @@ int transparent_window() {
   if (!h->window || !h->draw.gpu) return 6;
   const bool cpu = gpu::adapter_info(h->draw.gpu->ctx.adapter).device_type == gpu::DeviceType::Cpu;
   if (depth_of(*h->window) != (cpu ? 24 : 32) || window_draws_transparent(*h->draw.gpu) == cpu) return 7;
-  for (int i = 0; i < 1000 && h->draw.presented == 0; ++i) {
+  for (int i = 0; i < 3000 && h->draw.presented == 0; ++i) {
     host->window_event(loop, h->window->id, window_event::RedrawRequested{});
     if (h->draw.presented == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (h->draw.presented == 0) return 8;
   unsigned long red = 0, none = 1;
   // A loaded X server shows the frame in its own time.
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     red = pixel_of(*h->window, 50, 50) & (cpu ? 0xfffffful : 0xfffffffful);
     none = pixel_of(*h->window, 250, 150);
     if (red == (cpu ? 0xff0000ul : 0xffff0000ul)) break;
