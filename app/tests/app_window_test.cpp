@@ -2249,18 +2249,24 @@ struct WindowedOverlayStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Overlay"};
   }
+  // Presses the story's show button and answers the overlay's window, or "" when none showed.
+  std::string show_overlay(const std::string& frame) {
+    click(*centre(frame, "overlay-show"));
+    std::string overlay;
+    poll_until([&] {
+      overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
+      if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
+      return !overlay.empty();
+    });
+    return overlay;
+  }
 };
 
 TEST_F(WindowedOverlayStory, TheOverlayOpensAtTheTopCentreOfThePointersMonitor) {
   const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "overlay-show").has_value(); });
   ASSERT_FALSE(shown.empty()) << "the story never showed its button";
-  click(*centre(shown, "overlay-show"));
-  std::string overlay;
-  ASSERT_TRUE(poll_until([&] {
-    overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
-    if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
-    return !overlay.empty();
-  })) << "no overlay window showed";
+  const std::string overlay = show_overlay(shown);
+  ASSERT_FALSE(overlay.empty()) << "no overlay window showed";
   // The screen is 1280 wide and the overlay 360: centred, on the top edge.
   std::pair<int, int> at;
   EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{460, 0}; }))
@@ -2275,13 +2281,8 @@ TEST_F(WindowedOverlayStory, TheStoryMovesTheOverlayToTheMonitorsCorner) {
     return centre(l, "overlay-show").has_value() && centre(l, "overlay-corner").has_value();
   });
   ASSERT_FALSE(shown.empty()) << "the story never showed its buttons";
-  click(*centre(shown, "overlay-show"));
-  std::string overlay;
-  ASSERT_TRUE(poll_until([&] {
-    overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
-    if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
-    return !overlay.empty();
-  })) << "no overlay window showed";
+  const std::string overlay = show_overlay(shown);
+  ASSERT_FALSE(overlay.empty()) << "no overlay window showed";
   ASSERT_TRUE(poll_until([&] { return window_position(overlay) == std::pair<int, int>{460, 0}; }));
   click(*centre(shown, "overlay-corner"));
   // The 1280 × 1024 screen less the overlay's 360 × 64 and the margins of 24.
