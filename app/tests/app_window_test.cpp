@@ -499,6 +499,14 @@ struct WindowedApp : ::testing::Test {
     }
   }
 
+  // The first mapped window of the program with exactly this title, or "" while there is none.
+  std::string mapped_window(const std::string& title) {
+    const std::string pid = std::to_string(child);
+    std::string id = xdotool("search --all --onlyvisible --pid " + pid + " --name '^" + title + "$'");
+    if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+    return id;
+  }
+
   // The program's window, once it is mapped.
   std::string window_id() {
     std::string id;
@@ -2253,11 +2261,7 @@ struct WindowedOverlayStory : WindowedPlayground {
   std::string show_overlay(const std::string& frame) {
     click(*centre(frame, "overlay-show"));
     std::string overlay;
-    poll_until([&] {
-      overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
-      if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
-      return !overlay.empty();
-    });
+    poll_until([&] { return !(overlay = mapped_window("Gallery overlay")).empty(); });
     return overlay;
   }
 };
@@ -2307,11 +2311,8 @@ TEST_F(WindowedBadgeStory, AClickOnTheBadgePressesWhatLiesBelowIt) {
   const std::string first = window_id();
   click(*centre(shown, "badge-show"));
   std::string badge;
-  ASSERT_TRUE(poll_until([&] {
-    badge = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery badge$'");
-    if (const size_t nl = badge.find('\n'); nl != std::string::npos) badge.resize(nl);
-    return !badge.empty();
-  })) << "no badge showed";
+  ASSERT_TRUE(poll_until([&] { return !(badge = mapped_window("Gallery badge")).empty(); }))
+      << "no badge showed";
   ASSERT_TRUE(poll_until([&] { return window_position(badge) == std::pair<int, int>{520, 0}; }))
       << "the badge is not at the top centre";
   // The badge's middle over the button's.
@@ -2332,11 +2333,7 @@ struct WindowedHandleStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Window handle"};
   }
-  std::string other_window() {
-    std::string id = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery handle window$'");
-    if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-    return id;
-  }
+  std::string other_window() { return mapped_window("Gallery handle window"); }
 };
 
 TEST_F(WindowedHandleStory, TheMadeWindowsHandleNamesItAndHidesIt) {
@@ -2381,10 +2378,9 @@ TEST_F(WindowedClearStory, TheTransparentWindowDrawsItsCard) {
   click(*centre(shown, "clear-show"));
   std::string clear;
   ASSERT_TRUE(poll_until([&] {
-    clear = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery transparent window$'");
-    if (const size_t nl = clear.find('\n'); nl != std::string::npos) clear.resize(nl);
-    return !clear.empty();
-  })) << "the transparent window never showed";
+    return !(clear = mapped_window("Gallery transparent window")).empty();
+  }))
+      << "the transparent window never showed";
   // On the bare screen, away from the first window.
   xdotool("windowmove " + clear + " 980 850");
   auto depth = [&](const std::string& id) {
@@ -2416,10 +2412,9 @@ TEST_F(WindowedSecondWindowStory, TheSecondWindowOpensAboveTheFirstAndRaisesIt) 
   click(*centre(shown, "second-open"));
   std::string second;
   ASSERT_TRUE(poll_until([&] {
-    second = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery second window$'");
-    if (const size_t nl = second.find('\n'); nl != std::string::npos) second.resize(nl);
-    return !second.empty();
-  })) << "no second window showed";
+    return !(second = mapped_window("Gallery second window")).empty();
+  }))
+      << "no second window showed";
   auto above = [&](const std::string& upper, const std::string& lower) { return stacks_above(x.display, upper, lower); };
   ASSERT_TRUE(poll_until([&] { return above(second, first); })) << "the second window opened below the first";
   // Its one button, below its line of text.
