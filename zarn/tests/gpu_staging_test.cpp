@@ -97,5 +97,39 @@ TEST(GpuStaging, UnsubmittedWorkLosesItsChunks) {
   EXPECT_EQ(belt.lost_chunks->load(), 1u);
 }
 
+// A frame's timestamps are read back from a callback of the frame's own work: a waiting poll
+// must take that second submission and its map too, or the map's hold on its buffer keeps the
+// device alive after its last owner lets go.
+TEST(GpuStaging, AWaitingPollTakesWhatItsCallbacksSubmitAndTheDeviceThenGoes) {
+  ZARN_NEED_GPU(shared);
+  GpuContext ctx;
+  {
+    Result<GpuContext> own = pick_gpu_adapter(shared->instance, nullptr, 0, 0, false);
+    ASSERT_TRUE(own.ok());
+    ctx = *own;
+  }
+  const std::weak_ptr<DeviceObj> device = ctx.device;
+  std::vector<uint8_t> read;
+  queue_on_submitted_work_done(ctx.device, [device, &read](bool ok) {
+    const Device d = device.lock();
+    ASSERT_TRUE(ok && d);
+    Buffer src = create_buffer(d, BufferDescriptor{"src", 16, kBufferCopyDst | kBufferCopySrc});
+    Buffer down = create_buffer(d, BufferDescriptor{"down", 16, kBufferMapRead | kBufferCopyDst});
+    const std::vector<uint8_t> bytes(16, 9);
+    queue_write_buffer(d, src, 0, bytes.data(), bytes.size());
+    CommandEncoder enc = create_command_encoder(d, "second");
+    copy_buffer_to_buffer(enc, src, 0, down, 0, 16);
+    CommandBuffer cb = encoder_finish(enc);
+    queue_submit(d, std::span<const CommandBuffer>(&cb, 1));
+    buffer_map_async(down, [down, &read](bool mapped) {
+      if (mapped) read.assign(buffer_mapped_range(down), buffer_mapped_range(down) + 16);
+    });
+  });
+  device_poll(ctx.device, true);
+  EXPECT_EQ(read, std::vector<uint8_t>(16, 9));
+  ctx = GpuContext{};
+  EXPECT_TRUE(device.expired());
+}
+
 }  // namespace
 }  // namespace zarn::gpu_staging_test

@@ -411,8 +411,9 @@ void report_vk(DeviceObj& d, VkResult r, const char* what) {
   }
 }
 
-void device_poll(const Device& device, bool wait) {
-  DeviceObj& d = *device;
+namespace {
+
+bool device_poll_once(DeviceObj& d, bool wait) {
   std::vector<std::pair<DoneCallback, bool>> run;
   std::vector<std::shared_ptr<void>> drop;
   VkResult failure = VK_SUCCESS;
@@ -449,6 +450,19 @@ void device_poll(const Device& device, bool wait) {
   if (failure != VK_SUCCESS) report_vk(d, failure, "vkWaitForFences");
   for (auto& [cb, ok] : run) cb(ok && !d.lost.load());
   drop.clear();
+  std::lock_guard g(d.lock);
+  return !d.in_flight.empty() || !d.ready.empty();
+}
+
+}  // namespace
+
+void device_poll(const Device& device, bool wait) {
+  // A callback may submit work or map a buffer of its own, as a frame's timestamps do. Waiting
+  // takes that too, a few rounds deep: a callback left waiting holds its buffer, and the buffer
+  // the device, which would then never be freed.
+  constexpr int kWaitRounds = 8;
+  for (int round = 0; device_poll_once(*device, wait) && wait && round + 1 < kWaitRounds; ++round) {
+  }
 }
 
 void queue_on_submitted_work_done(const Device& device, DoneCallback done) {

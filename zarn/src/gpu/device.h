@@ -53,7 +53,8 @@ void push_error_scope(const Device& device, ErrorType filter);
 // The first error captured since the matching push, or none. Results are ready at once.
 std::optional<GpuError> pop_error_scope(const Device& device);
 
-// Retires finished submissions and runs their callbacks; with `wait`, waits for all of them.
+// Retires finished submissions and runs their callbacks; with `wait`, waits for all of them and
+// for the work those callbacks submit.
 void device_poll(const Device& device, bool wait);
 
 // Queue: the device's one queue.
