@@ -413,6 +413,7 @@ void report_vk(DeviceObj& d, VkResult r, const char* what) {
 
 namespace {
 
+// Whether, after a waiting round, the callbacks left work behind.
 bool device_poll_once(DeviceObj& d, bool wait) {
   std::vector<std::pair<DoneCallback, bool>> run;
   std::vector<std::shared_ptr<void>> drop;
@@ -450,6 +451,7 @@ bool device_poll_once(DeviceObj& d, bool wait) {
   if (failure != VK_SUCCESS) report_vk(d, failure, "vkWaitForFences");
   for (auto& [cb, ok] : run) cb(ok && !d.lost.load());
   drop.clear();
+  if (!wait) return false;
   std::lock_guard g(d.lock);
   return !d.in_flight.empty() || !d.ready.empty();
 }
@@ -461,8 +463,8 @@ void device_poll(const Device& device, bool wait) {
   // takes that too, a few rounds deep: a callback left waiting holds its buffer, and the buffer
   // the device, which would then never be freed.
   constexpr int kWaitRounds = 8;
-  for (int round = 0; device_poll_once(*device, wait) && wait && round + 1 < kWaitRounds; ++round) {
-  }
+  bool more = device_poll_once(*device, wait);
+  for (int round = 1; more && round < kWaitRounds; ++round) more = device_poll_once(*device, true);
 }
 
 void queue_on_submitted_work_done(const Device& device, DoneCallback done) {
