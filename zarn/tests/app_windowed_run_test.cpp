@@ -21,6 +21,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
@@ -597,6 +598,33 @@ bool run_window_keeping_host(AppSpec<S> spec, std::shared_ptr<std::shared_ptr<vo
   return ran.ok();
 }
 
+// The window's counters as its UI thread sees them, read there through the update queue.
+template <class S, class Counters>
+std::shared_ptr<IdleSample> counters_sample(AppUpdateQueue<S>& q, const Counters& counters) {
+  auto s = std::make_shared<IdleSample>();
+  app_update_post(q, [s, counters](S&) {
+    s->counters = counters();
+    s->taken = true;
+    return false;
+  });
+  for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+  return s;
+}
+
+// A server of its own: the windows of tests beside it, mapped over this one, would each ask it
+// for a repaint and be counted as its own frames.
+void expect_zero_exit_on_own_server(int (*run)()) {
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", x.display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(run());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 int idle_window_turns() {
   auto host = std::make_shared<std::shared_ptr<void>>();
   auto failed = std::make_shared<std::atomic<int>>(0);
@@ -607,17 +635,7 @@ int idle_window_turns() {
   spec = app_spec_build(std::move(spec));
   auto counters = [host] { return static_cast<WindowedHost*>(host->get())->draw.stats.counters; };
   std::thread news([q = spec.queue, counters, failed] {
-    // The counters as the UI thread sees them, read there.
-    auto sample = [&] {
-      auto s = std::make_shared<IdleSample>();
-      app_update_post(*q, [s, counters](Idle&) {
-        s->counters = counters();
-        s->taken = true;
-        return false;
-      });
-      for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
-      return s;
-    };
+    auto sample = [&] { return counters_sample(*q, counters); };
     for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
     // Quiet: no timer wake-up and no redraw over a second (a loaded X server's first events come late).
     std::shared_ptr<IdleSample> start = sample();
@@ -648,18 +666,9 @@ int idle_window_turns() {
   return *failed ? 1 : 0;
 }
 
-// On an X server of its own: other tests' windows opening over it would expose it and draw it.
 TEST(WindowedRun, AWindowAtRestSleepsUntilSomethingHappens) {
   if (!program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb";
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
-  EXPECT_EXIT(
-      {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("DISPLAY", x.display.c_str(), 1);
-        std::exit(idle_window_turns());
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_zero_exit_on_own_server(idle_window_turns);
 }
 
 // Asked at every turn of the loop, an idle window's runtime answers that it needs no frame:
@@ -929,13 +938,7 @@ int placeholder_window_presents() {
   std::thread news([q = spec.queue, counters, failed] {
     for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(1000ms);
-    auto s = std::make_shared<IdleSample>();
-    app_update_post(*q, [s, counters](Placeheld&) {
-      s->counters = counters();
-      s->taken = true;
-      return false;
-    });
-    for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+    std::shared_ptr<IdleSample> s = counters_sample(*q, counters);
     // A fade after the first frame draws hundreds; on a server of its own the window draws its
     // first frame and the one with the news, and a third where the map's expose comes late.
     if (!s->taken || s->counters.presents == 0 || s->counters.presents > 3) {
@@ -951,19 +954,59 @@ int placeholder_window_presents() {
   return *failed ? 1 : 0;
 }
 
+// A window whose view turns for as long as it is shown. Lavapipe's X11 presents don't wait for a
+// display, so without pacing of its own the window would draw as fast as the CPU paints:
+// thousands of frames a second for this one, all counted as unpaced.
+struct Turning {};
+
+int turning_window_frames() {
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  AppSpec<Turning> spec;
+  spec.title = "Turning";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Turning{}; };
+  spec.view = [](Turning&, Cx&) {
+    El square = el_fill(test::keyed(test::sized(40, 40), "square"), Color{0.2f, 0.4f, 0.9f, 1});
+    square = el_loop(std::move(square), motion::LoopSpec{motion::LoopSpin{}, 1.0, 0.0});
+    return test::keyed(test::column({std::move(square)}), "root");
+  };
+  spec = app_spec_build(std::move(spec));
+  auto counters = [host] { return static_cast<WindowedHost*>(host->get())->draw.stats.counters; };
+  std::thread news([q = spec.queue, counters, failed] {
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(500ms);
+    std::shared_ptr<IdleSample> from = counters_sample(*q, counters);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2000ms);
+    std::shared_ptr<IdleSample> to = counters_sample(*q, counters);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    const frame::SurfaceCounters& a = from->counters;
+    const frame::SurfaceCounters& b = to->counters;
+    const double presents = double(b.presents - a.presents) / seconds;
+    const double unpaced = double(b.unpaced_redraws - a.unpaced_redraws) / seconds;
+    // 60 Hz when the server tells no rate: at most 80 a second, paced, and still turning.
+    if (!from->taken || !to->taken || presents > 100 || presents < 5 || unpaced > 10) {
+      fprintf(stderr, "%.1f presents/s, %.1f unpaced/s\n", presents, unpaced);
+      *failed = 1;
+    }
+    request_window_quit(*q, 0);
+  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
+  news.join();
+  if (!ran) return 3;
+  return *failed ? 1 : 0;
+}
+
 TEST(WindowedRun, WhatTheStartPostsIsInTheFirstFrameAndTheWindowRestsAtOnce) {
   if (!program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/packages.txt)";
-  // A server of its own: the windows of tests beside it, mapped over this one, would each ask
-  // it for a repaint and be counted as its own frames.
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
-  EXPECT_EXIT(
-      {
-        setenv("DISPLAY", x.display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        std::exit(placeholder_window_presents());
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_zero_exit_on_own_server(placeholder_window_presents);
+}
+
+TEST(WindowedRun, AnAnimationWhosePresentsDontWaitDrawsAtTheDisplaysPace) {
+  if (!program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/packages.txt)";
+  expect_zero_exit_on_own_server(turning_window_frames);
 }
 
 // Without a display the loop is not built, whether the driver is named or SDL picks one: SDL's

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -678,6 +679,35 @@ TEST_F(WindowRedraw, ARedrawNothingCausedCountsAsUnpaced) {
   }
 }
 
+// A present back sooner than three quarters of a refresh did not wait for the display: the next
+// frame is put off until then. One that took as long or longer paced itself.
+TEST(WindowNextFrame, APresentThatDidNotWaitPutsTheNextFrameOffToTheDisplaysPace) {
+  using namespace std::chrono_literals;
+  const WindowInstant start{};
+  struct Case {
+    const char* what;
+    std::chrono::microseconds presented_after;
+    double hz;
+    std::optional<std::chrono::microseconds> next_after;
+  };
+  const Case cases[] = {
+      {"at once, 60 Hz", 1500us, 60, 12500us},
+      {"at once, 144 Hz", 500us, 144, 5208us},
+      {"no rate told", 1500us, 0, 12500us},
+      {"a rate that is no number", 1500us, std::nan(""), 12500us},
+      {"waited for the display", 16000us, 60, std::nullopt},
+      {"just at the floor", 12500us, 60, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<WindowInstant> at =
+        window_next_frame_at(start, start + c.presented_after, c.hz);
+    ASSERT_EQ(at.has_value(), c.next_after.has_value()) << c.what;
+    if (!at) continue;
+    const double after_us = std::chrono::duration<double, std::micro>(*at - start).count();
+    EXPECT_NEAR(after_us, double(c.next_after->count()), 1.0) << c.what;
+  }
+}
+
 TEST_F(WindowRedraw, AHiddenWindowAdvancesTheRuntimeWithoutDrawing) {
   redraw_later();
   host.shown = false;
@@ -778,7 +808,8 @@ TEST_F(WindowRedraw, AWindowWithWorkLeftAsksForTheNextFrame) {
   rt.live_latch.present = true;
   EXPECT_FALSE(window_frame_idle(rt, false));
   rt.live_latch.present = false;
-  // A live value on its way keeps the window drawing: it asks for the next redraw itself.
+  // A live value on its way keeps the window drawing: it asks for the next redraw itself, at once,
+  // or at the display's pace when its present did not wait for the display.
   auto live = std::make_shared<LiveValue>();
   live_set(*live, {1, 0, 0, 0});
   bind_live(live);
@@ -786,7 +817,9 @@ TEST_F(WindowRedraw, AWindowWithWorkLeftAsksForTheNextFrame) {
   live_interpolate(*live, {1, 0, 0, 0}, {0.5f, 0, 0, 0}, 5.0);
   redraw_later();
   EXPECT_FALSE(draw.snapshot);
-  EXPECT_TRUE(std::holds_alternative<redraw::Deferred>(redraw) || std::holds_alternative<redraw::Pending>(redraw));
+  const bool asked = std::holds_alternative<redraw::Deferred>(redraw) ||
+                     std::holds_alternative<redraw::Pending>(redraw);
+  EXPECT_NE(asked, draw.next_frame_at.has_value());
   EXPECT_EQ(draw.stats.pacing.mode, kPacingVsync);
 }
 

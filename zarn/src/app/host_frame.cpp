@@ -361,6 +361,11 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause, bool slept) 
       }
     }
   }
+  // An animating frame whose present did not wait: its successor comes at the display's pace.
+  if (h.draw.next_frame_at && *h.draw.next_frame_at <= now) {
+    h.draw.next_frame_at.reset();
+    if (host_shown(h)) host_request_redraw(h);
+  }
   host_idle_tick(h, loop, timed);
   // The controller runs when something wakes it, or at a wake-up it asked for.
   if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
@@ -386,6 +391,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
   take(h.turn_at);
   take(host_window_move_wake(h));
   take(cpu_frames_release_at(h.draw.cpu.get()));
+  if (host_shown(h)) take(h.draw.next_frame_at);
   return next;
 }
 

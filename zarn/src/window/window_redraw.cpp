@@ -4,6 +4,7 @@
 #include "zarn/src/window/start_memory.h"
 #include "zarn/src/window/surface_retry.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -147,6 +148,16 @@ bool window_coming_up(const WindowDraw& d, WindowInstant now) {
   return !d.first_presented || now < instant_add(*d.first_presented, kComingUp);
 }
 
+std::optional<WindowInstant> window_next_frame_at(WindowInstant frame_start,
+                                                  WindowInstant presented, double refresh_hz) {
+  const double hz = std::isfinite(refresh_hz) && refresh_hz > 0 ? refresh_hz : 60.0;
+  using Duration = WindowInstant::duration;
+  const auto floor = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(0.75 / hz));
+  const WindowInstant at = frame_start + floor;
+  if (presented >= at) return std::nullopt;
+  return at;
+}
+
 bool window_frame_idle(const Runtime& rt, bool animating) {
   if (animating || rt.rebuild_needed || rt.relayout_needed || rt.run_again) return false;
   if (!rt.input.interactions.empty() || !rt.deferred_interactions.empty()) return false;
@@ -273,6 +284,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   // Nothing but redraws since the last one began: unless the pacing asked for it, nothing caused
   // this one (many of them mean the surface spins).
   const bool provoked = d.stats.activity != 0 || d.pacing_redraw;
+  d.next_frame_at.reset();
   if (h.window) {
     d.redraw_awaited_since.reset();
     d.stats.activity = 0;
@@ -433,7 +445,15 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   if (!window_frame_idle(rt, animating) || (h.trace && h.trace->frame_limit)) {
     d.snapshot.reset();
     d.snapshot_settled = false;
-    window_request_redraw(*h.redraw, now, [&] { native_window_request_redraw(*h.window); });
+    // The host asks for a paced successor when its instant comes; a counted run and a window
+    // still waiting for its first frame draw on at once.
+    const bool counted = h.trace && h.trace->frame_limit;
+    if (!counted && h.first_frame->phase == FirstFramePhase::Done) {
+      const double hz = native_window_refresh_rate(*h.window);
+      d.next_frame_at = window_next_frame_at(now, std::chrono::steady_clock::now(), hz);
+    }
+    if (!d.next_frame_at)
+      window_request_redraw(*h.redraw, now, [&] { native_window_request_redraw(*h.window); });
     frame::surface_stats_set_mode(d.stats, kPacingVsync, 0);
     window_memory_frame(now, false);
   } else {

@@ -87,7 +87,15 @@ struct WindowDraw {
   std::shared_ptr<CpuFramePainter> cpu;  // what paints a CPU device's frames (cpu_frames.h)
   bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
   IdlePacing idle;
+  // When an animating frame's present did not wait for the display: its successor's instant.
+  std::optional<WindowInstant> next_frame_at;
 };
+
+// A present that does not wait for the display (a software device's X11 surface) would let an
+// animation draw as fast as the CPU paints: its next frame then starts no sooner than three
+// quarters of a refresh (60 Hz when unknown) after this one began. None when the present waited.
+std::optional<WindowInstant> window_next_frame_at(WindowInstant frame_start,
+                                                  WindowInstant presented, double refresh_hz);
 
 // Nothing is on the screen yet, or the first frame went up only a moment ago.
 bool window_coming_up(const WindowDraw& d, WindowInstant now);
