@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "zarn-base/src/environment.h"
 #include "zarn-base/src/os_error.h"
 #include "zarn-base/src/unicode_text.h"
 
@@ -32,11 +33,13 @@ bool names_variable(const char* entry, std::string_view name) {
 
 std::vector<std::string> child_environment(const ChildCommand& command, const EnvChanges& changes) {
   std::vector<std::string> env;
+  std::unique_lock lock(environment_mutex());
   for (char** e = environ; e && *e; ++e) {
     if (command.path_env && names_variable(*e, "PATH")) continue;
     if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return names_variable(*e, c.first); })) continue;
     env.emplace_back(*e);
   }
+  lock.unlock();
   if (command.path_env) env.push_back("PATH=" + *command.path_env);
   for (const auto& [name, value] : changes)
     if (value) env.push_back(name + "=" + *value);

@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
+#include "zarn-base/src/environment.h"
 #include "zarn-base/tests/temp_dir.h"
 
 namespace zarn::child_process_test {
@@ -117,6 +122,39 @@ TEST(ChildProcess, ArgumentsEnvironmentAndStreams) {
   std::string pid = group->substr(0, group->find(' '));
   EXPECT_EQ(*group, pid + " " + pid + "\n");
   EXPECT_NE(pid, std::to_string(getpgrp()));
+}
+
+// Another thread takes variables out and puts them back (each comes back last, so the ones after
+// it move down) while children are started: each child still gets every variable but the one
+// out at that moment, never one twice.
+TEST(ChildProcess, AChildsEnvironmentIsWholeWhileAnotherThreadChangesIt) {
+  TempDir tmp;
+  write_script(tmp / "env", "env");
+  constexpr int kVars = 8;
+  auto name = [](int i) { return "ZARN_CHILD_V" + std::to_string(i); };
+  for (int i = 0; i < kVars; ++i) environment_set(name(i).c_str(), "x");
+  std::atomic<bool> stop{false};
+  std::thread changer([&] {
+    for (int i = 0; !stop; i = (i + 1) % kVars) {
+      environment_unset(name(i).c_str());
+      environment_set(name(i).c_str(), "x");
+    }
+  });
+  int torn = 0;
+  for (int run = 0; run < 150; ++run) {
+    std::optional<std::string> out = run_for_output(ChildCommand{"/usr/bin/env", {}, std::nullopt});
+    ASSERT_TRUE(out);
+    std::set<std::string> seen;
+    int lines = 0;
+    std::istringstream in(*out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("ZARN_CHILD_V", 0) == 0) ++lines, seen.insert(line);
+    if (lines != int(seen.size()) || lines < kVars - 1) ++torn;
+  }
+  stop = true;
+  changer.join();
+  for (int i = 0; i < kVars; ++i) environment_unset(name(i).c_str());
+  EXPECT_EQ(torn, 0);
 }
 
 TEST(ChildProcess, ProgramsThatCannotStart) {

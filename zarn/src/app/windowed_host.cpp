@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "zarn-base/src/environment.h"
 #include "zarn-motion/src/desktop_preference.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/host_pacing.h"
@@ -52,8 +53,8 @@ std::optional<std::string> activation_token_from_env(bool wayland) {
   const char* name = wayland ? "XDG_ACTIVATION_TOKEN" : "DESKTOP_STARTUP_ID";
   std::optional<std::string> token;
   if (const char* v = std::getenv(name); v && *v) token = v;
-  ::unsetenv("DESKTOP_STARTUP_ID");
-  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  environment_unset("DESKTOP_STARTUP_ID");
+  environment_unset("XDG_ACTIVATION_TOKEN");
   return token;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "zarn-base/src/environment.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/platform/process_start.h"
@@ -39,7 +40,7 @@ void relaunch_wait() {
     const char* raw = std::getenv("ZARN_RELAUNCH_AFTER");
     if (!raw) return;
     const std::string value = raw;
-    ::unsetenv("ZARN_RELAUNCH_AFTER");
+    environment_unset("ZARN_RELAUNCH_AFTER");
     relaunch_wait_on(value, std::chrono::seconds(10));
   });
 }

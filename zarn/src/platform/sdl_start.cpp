@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "zarn-base/src/environment.h"
+
 namespace zarn {
 
 int sdl_start_without_bus(uint32_t flags) {
@@ -13,10 +15,10 @@ int sdl_start_without_bus(uint32_t flags) {
   const std::string kept = address;
   // An address of a kind libdbus does not know: SDL's connect fails at once, with no I/O, and
   // SDL does not try again. The variable is only ever replaced, never added or removed, so a
-  // thread reading the environment meanwhile reads one value or the other.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 1);
+  // library's thread reading the environment meanwhile reads one value or the other.
+  environment_set("DBUS_SESSION_BUS_ADDRESS", "none:");
   const int started = SDL_Init(flags);
-  setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+  environment_set("DBUS_SESSION_BUS_ADDRESS", kept.c_str());
   return started;
 }
 
