@@ -3,9 +3,11 @@
 #include <thread>
 
 #include "app/src/daemon/paths.h"
+#include "app/src/daemon/stop.h"
 #include "app/src/settings.h"
 #include "app/src/update/start_updater.h"
 #include "app/src/wordmark.h"
+#include "zarn/src/platform/display_lost.h"
 
 namespace vantorell {
 namespace {
@@ -66,6 +68,12 @@ void start_background_services(AppState& state, std::shared_ptr<const zarn::Wake
       }
     });
   }
+  // A session whose X server goes first ends the program inside Xlib, with no quit: the daemon
+  // this copy started stops there, as at the tray's Quit.
+  zarn::display_lost_hook_set([client] {
+    client.shared->hold_daemon_start.store(true);
+    stop_daemon(client);
+  });
   state.services = Services{std::move(client), std::move(receiver), dir, std::chrono::steady_clock::now(),
                             std::move(updater)};
 }

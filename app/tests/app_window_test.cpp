@@ -1423,22 +1423,37 @@ TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {
   EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
 }
 
-// The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
-// its daemon, says nothing of GPU surfaces, and a termination ends it with its daemon.
-TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
-  AppHome home;
-  const fs::path log = home.tmp / "err.txt";
+// Starts the program itself in `home`, its standard error in `log`; the stand-in daemon takes
+// `faults` when given.
+pid_t start_program(const AppHome& home, const std::optional<std::string>& display, const fs::path& log,
+                    const char* faults = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
-    home.enter(std::nullopt);
+    home.enter(display);
+    if (faults) setenv("VANTORELL_FAKE_FAULTS", faults, 1);
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, STDERR_FILENO);
     execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
     _exit(127);
   }
+  return pid;
+}
+
+// The daemon the program started, once its control socket answers.
+std::optional<pid_t> started_daemon(const AppHome& home, const fs::path& log) {
   std::optional<pid_t> daemon;
   EXPECT_TRUE(poll_until([&] { return (daemon = socket_peer(home.state / "control.sock")).has_value(); }, 60s))
       << vantorell_test::read_file(log);
+  return daemon;
+}
+
+// The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
+// its daemon, says nothing of GPU surfaces, and a termination ends it with its daemon.
+TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
+  AppHome home;
+  const fs::path log = home.tmp / "err.txt";
+  const pid_t pid = start_program(home, std::nullopt, log);
+  const std::optional<pid_t> daemon = started_daemon(home, log);
   kill(pid, SIGTERM);
   const std::optional<int> status = wait_child(pid);
   if (!status) {
@@ -1454,6 +1469,39 @@ TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
   EXPECT_NE(err.find("vantorell-connect: no window can be shown ("), std::string::npos) << err;
   EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
   EXPECT_EQ(err.find("surface"), std::string::npos) << err;
+}
+
+// The X server goes away under the window, as when a session ends without signalling its
+// programs: Xlib ends the program from inside the call that found it gone, and the daemon it
+// started stops first, as at the tray's Quit.
+TEST(WindowedAppDisplayLost, TheProgramEndsWithTheDaemonItStartedWhenItsXServerGoes) {
+  if (!zarn::program_available("Xvfb") || !zarn::program_available("xdotool"))
+    GTEST_SKIP() << "needs Xvfb and xdotool (scripts/packages.txt)";
+  AppHome home;
+  zarn::PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
+  const fs::path log = home.tmp / "err.txt";
+  const pid_t pid = start_program(home, x.display, log);
+  const std::optional<pid_t> daemon = started_daemon(home, log);
+  // The server goes once the window is on it.
+  const std::string shown = "DISPLAY=" + x.display + " xdotool search --onlyvisible --pid " +
+                            std::to_string(pid) + " >/dev/null 2>&1";
+  EXPECT_TRUE(poll_until([&] { return std::system(shown.c_str()) == 0; }, 60s))
+      << vantorell_test::read_file(log);
+  kill(x.pid, SIGKILL);
+  waitpid(x.pid, nullptr, 0);
+  x.pid = -1;
+  const std::optional<int> status = wait_child(pid);
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the program runs on without its X server";
+  const std::string err = vantorell_test::read_file(log);
+  EXPECT_NE(err.find("zarn: the display connection was lost; ending"), std::string::npos) << err;
+  if (daemon) {
+    EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
+  }
 }
 
 // The program without a window, quit by a signal while its daemon answers the stop as the
@@ -1472,18 +1520,8 @@ TEST_P(WindowlessQuit, TheSignalEndsTheProgramAndTheDaemonItStarted) {
   const QuitCase& c = GetParam();
   AppHome home;
   const fs::path log = home.tmp / "err.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    home.enter(std::nullopt);
-    if (c.faults) setenv("VANTORELL_FAKE_FAULTS", c.faults, 1);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    dup2(fd, STDERR_FILENO);
-    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
-    _exit(127);
-  }
-  std::optional<pid_t> daemon;
-  EXPECT_TRUE(poll_until([&] { return (daemon = socket_peer(home.state / "control.sock")).has_value(); }, 60s))
-      << vantorell_test::read_file(log);
+  const pid_t pid = start_program(home, std::nullopt, log, c.faults);
+  const std::optional<pid_t> daemon = started_daemon(home, log);
   const auto sent = std::chrono::steady_clock::now();
   kill(pid, c.signal);
   const std::optional<int> status = wait_child(pid);

@@ -13,6 +13,7 @@
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/gpu/pick.h"
+#include "zarn/src/platform/display_lost.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_start.h"
@@ -143,6 +144,7 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   const char* driver = SDL_GetCurrentVideoDriver();
   // X11's own events carry the desktop place of each press, which the title bar's move starts from.
   const bool x11 = driver && std::string_view(driver) == "x11";
+  if (x11) display_lost_handler_install();
   if (x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // The loop captures the pointer itself while a button is held (Run::capture_follow).
   if (x11) SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
