@@ -135,7 +135,7 @@ El key_ups(std::shared_ptr<KeyUps> live, ViewCx& cx) {
                          const Key* k = key_of(i);
                          live->released.push_back(k ? key_debug_text(*k) : "?");
                        }));
-  panel = el_child(std::move(panel), field(live->name, "keyup-field", "Type here", c));
+  panel = el_child(std::move(panel), field(live, live->name, "keyup-field", "Type here", c));
   panel = el_child(std::move(panel), accent_button("keyup-button", "A button", c, Handler::make([](Cx&, const Interaction&) {})));
   std::string shown = "Released: ";
   if (live->released.empty()) shown += "nothing";
@@ -313,7 +313,7 @@ El drag_field(std::shared_ptr<DragField> live, ViewCx& cx) {
                   }));
   // Both slots lie at the same place: only the field's path changes.
   El slot = keyed(row(), live->second_slot ? "drag-slot-b" : "drag-slot-a");
-  if (!live->removed) slot = el_child(std::move(slot), field(live->note, "drag-field", "", c));
+  if (!live->removed) slot = el_child(std::move(slot), field(live, live->note, "drag-field", "", c));
   else
     slot = el_child(std::move(slot), accent_button("drag-restore", "Bring the field back", c,
                                                    Handler::make([live](Cx&, const Interaction&) { live->removed = false; })));
@@ -349,7 +349,7 @@ El ime_terminal(std::shared_ptr<ImeTerminal> live, ViewCx& cx) {
   El p = gap(page(c), 12);
   p = el_child(std::move(p), caption("Type in the terminal or in the field", "ime-hint", c));
   p = el_child(std::move(p), std::move(term));
-  return el_child(std::move(p), field(live->note, "ime-field", "A note", c));
+  return el_child(std::move(p), field(live, live->note, "ime-field", "A note", c));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ El text(std::string s, float size, float weight, Color color) {
   return el_text_color(std::move(e), color);
 }
 
-El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines) {
+El field(std::shared_ptr<void> keep, EditState& buffer, std::string key, std::string placeholder,
+         const StoryColors& c, uint32_t lines) {
   TextStyle style = text_style(13, 400);
   // The gallery's theme for a rich field's lists, code blocks and quotes.
   style.set_list_color(TextColor{c.accent.r, c.accent.g, c.accent.b, 0.85f});
@@ -54,7 +55,7 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
   edit.colors[2].a = 0.3f;
   // The field edits the story's own buffer, whatever state the window's handlers run on.
   auto owner = std::make_shared<EditOwner>();
-  owner->buffer = [b = &buffer](void*, const std::type_info*) { return b; };
+  owner->buffer = [keep = std::move(keep), b = &buffer](void*, const std::type_info*) { return b; };
   edit.owner = std::move(owner);
   El box = lines <= 1 ? items_center(pad(height(width(row(), 220), 30), 8, 8, 0, 0))
                       : pad(height(width(row(), 220), 12 + 18 * float(lines)), 8, 8, 6, 6);

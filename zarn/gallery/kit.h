@@ -3,6 +3,7 @@
 // the stage's appearance. Built on the public element builders only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "zarn-base/src/color.h"
@@ -56,8 +57,10 @@ TextStyle text_style(float size, float weight);
 El text(std::string s, float size, float weight, Color color);
 
 // A field over the story's own buffer, with a placeholder: one line, or a box `lines` high
-// that keeps line feeds.
-El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines = 1);
+// that keeps line feeds. `keep` holds what the buffer lives in for as long as a record of the
+// field can reach it: a replay makes the story's state anew while the old records remain.
+El field(std::shared_ptr<void> keep, EditState& buffer, std::string key, std::string placeholder,
+         const StoryColors& c, uint32_t lines = 1);
 
 // A muted line of text under `key`.
 El caption(std::string s, std::string key, const StoryColors& c);

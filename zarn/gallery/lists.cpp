@@ -217,7 +217,7 @@ El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
                                      action_button("sel-button", "Select group 3", c, [](Cx& cx) {
                                        request_selection(cx, {selection_request::All{"sel-group-3"}});
                                      }),
-                                     width(field(live->note, "sel-note", "Note", c), 110)});
+                                     width(field(live, live->note, "sel-note", "Note", c), 110)});
   return el_children(std::move(page), {std::move(line), std::move(bar), std::move(view)});
 }
 

@@ -127,7 +127,7 @@ El app_icon_view(std::shared_ptr<AppIcon> live, ViewCx& cx) {
   El p = gap(center(el_fill(column(), c.surface)), 12);
   p = el_child(std::move(p), el_label(el_role(std::move(picture), "img"), caption));
   p = el_child(std::move(p), keyed(text(caption, 13, 400, c.muted), "app-icon-caption"));
-  p = el_child(std::move(p), field(a.id, "app-icon-id", "Desktop entry id", c));
+  p = el_child(std::move(p), field(live, a.id, "app-icon-id", "Desktop entry id", c));
   const char* swap = a.substituted ? "Keep the fallback" : "Substitute the fallback";
   return el_child(std::move(p), accent_button("app-icon-substitute", swap, c, Handler::make([live](Cx&, const Interaction&) {
                                          substitute(*live, !live->substituted);

@@ -458,7 +458,8 @@ El faded_field_view(std::shared_ptr<FadedField> live, ViewCx& cx) {
   // A strong selection colour, so that what shows through the glyphs is plain to see.
   edit.colors[2] = Color{0.95f, 0.35f, 0.1f, 1.0f};
   auto owner = std::make_shared<EditOwner>();
-  owner->buffer = [b = &live->buffer](void*, const std::type_info*) { return b; };
+  // The owner holds the story's state: old records outlive a replay's new one.
+  owner->buffer = [live](void*, const std::type_info*) { return &live->buffer; };
   edit.owner = std::move(owner);
   if (!live->pieces) f = text_field_one_layer(std::move(f));
   f = el_opacity(std::move(f), 0.5f);

@@ -133,7 +133,7 @@ El copy_list(std::shared_ptr<Pasted> live, ViewCx& cx) {
   page = el_child(std::move(page), std::move(list));
   page = el_child(std::move(page), width(el_wrap(text("Select the items, copy them and paste them here:", 13, 400,
                                                       c.muted), true), 240));
-  return el_child(std::move(page), field(live->field, "copy-paste-field", "Paste here", c, 5));
+  return el_child(std::move(page), field(live, live->field, "copy-paste-field", "Paste here", c, 5));
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ El notes(std::shared_ptr<Pasted> live, ViewCx& cx) {
   page = el_child(std::move(page), std::move(list));
   page = el_child(std::move(page), width(el_wrap(text("Copy some of the notes and paste them here:", 13, 400, c.muted),
                                                  true), 260));
-  return el_child(std::move(page), field(live->field, "quoted-paste-field", "Paste here", c, 5));
+  return el_child(std::move(page), field(live, live->field, "quoted-paste-field", "Paste here", c, 5));
 }
 
 }  // namespace
@@ -240,7 +240,7 @@ El rich_field(std::shared_ptr<Rich> live, ViewCx& cx) {
   El page = gap(center(el_fill(column(), c.surface)), 12);
   page = el_child(std::move(page), width(el_wrap(text("Select a word and press Control+B; Tab indents a list line.", 13,
                                                       400, c.muted), true), 260));
-  El f = field(live->field, "rich-field", "Write here", c, 10);
+  El f = field(live, live->field, "rich-field", "Write here", c, 10);
   return el_child(std::move(page), width(std::move(f), 260));
 }
 
@@ -260,7 +260,7 @@ struct Note {
 El note(std::shared_ptr<Note> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El page = gap(center(el_fill(column(), c.surface)), 12);
-  El f = field(live->field, "spelling-field", "Write a note", c);
+  El f = field(live, live->field, "spelling-field", "Write a note", c);
   f = el_spellcheck(std::move(f), live->spellcheck, [live](Cx&, bool on) { live->spellcheck = on; });
   page = el_child(std::move(page), width(std::move(f), 260));
   return el_child(std::move(page), caption(live->spellcheck ? "Spellcheck is on" : "Spellcheck is off",
