@@ -24,7 +24,8 @@ std::shared_ptr<zarn::EditOwner> owner_in(const zarn::El& e) {
 TEST(GalleryField, TheFieldKeepsItsStorysBufferForAsLongAsItsRecordCanReachIt) {
   auto live = std::make_shared<Story>();
   std::weak_ptr<Story> watched = live;
-  zarn::El f = zarn::gallery::field(live, live->note, "note", "A note", zarn::gallery::story_colors(true));
+  const zarn::gallery::StoryColors colors = zarn::gallery::story_colors(true);
+  zarn::El f = zarn::gallery::field(live, live->note, "note", "A note", colors);
   const std::shared_ptr<zarn::EditOwner> owner = owner_in(f);
   ASSERT_TRUE(owner);
   live.reset();  // the replay lets go of the story's state

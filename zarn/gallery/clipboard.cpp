@@ -95,7 +95,8 @@ El view(std::shared_ptr<Copy> live, ViewCx& cx) {
   const std::string status = live->shown ? "Status: " + copy_state_name(*live->shown) : std::string("Nothing copied yet");
   page = el_child(std::move(page), keyed(text(status, 14, 500, c.text), "copy-status"));
   page = el_child(std::move(page), wrapped_caption("Paste here to see what the clipboard holds:", "copy-paste-note", c));
-  return el_child(std::move(page), width(field(live, live->field, "copy-paste-field", "Paste here", c), 260));
+  El f = field(live, live->field, "copy-paste-field", "Paste here", c);
+  return el_child(std::move(page), width(std::move(f), 260));
 }
 
 }  // namespace

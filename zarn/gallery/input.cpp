@@ -313,7 +313,8 @@ El drag_field(std::shared_ptr<DragField> live, ViewCx& cx) {
                   }));
   // Both slots lie at the same place: only the field's path changes.
   El slot = keyed(row(), live->second_slot ? "drag-slot-b" : "drag-slot-a");
-  if (!live->removed) slot = el_child(std::move(slot), field(live, live->note, "drag-field", "", c));
+  if (!live->removed)
+    slot = el_child(std::move(slot), field(live, live->note, "drag-field", "", c));
   else
     slot = el_child(std::move(slot), accent_button("drag-restore", "Bring the field back", c,
                                                    Handler::make([live](Cx&, const Interaction&) { live->removed = false; })));

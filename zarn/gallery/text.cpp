@@ -133,7 +133,8 @@ El copy_list(std::shared_ptr<Pasted> live, ViewCx& cx) {
   page = el_child(std::move(page), std::move(list));
   page = el_child(std::move(page), width(el_wrap(text("Select the items, copy them and paste them here:", 13, 400,
                                                       c.muted), true), 240));
-  return el_child(std::move(page), field(live, live->field, "copy-paste-field", "Paste here", c, 5));
+  El f = field(live, live->field, "copy-paste-field", "Paste here", c, 5);
+  return el_child(std::move(page), std::move(f));
 }
 
 }  // namespace
@@ -172,7 +173,8 @@ El notes(std::shared_ptr<Pasted> live, ViewCx& cx) {
   page = el_child(std::move(page), std::move(list));
   page = el_child(std::move(page), width(el_wrap(text("Copy some of the notes and paste them here:", 13, 400, c.muted),
                                                  true), 260));
-  return el_child(std::move(page), field(live, live->field, "quoted-paste-field", "Paste here", c, 5));
+  El f = field(live, live->field, "quoted-paste-field", "Paste here", c, 5);
+  return el_child(std::move(page), std::move(f));
 }
 
 }  // namespace
