@@ -128,8 +128,6 @@ TEST(ChildProcess, ArgumentsEnvironmentAndStreams) {
 // it move down) while children are started: each child still gets every variable but the one
 // out at that moment, never one twice.
 TEST(ChildProcess, AChildsEnvironmentIsWholeWhileAnotherThreadChangesIt) {
-  TempDir tmp;
-  write_script(tmp / "env", "env");
   constexpr int kVars = 8;
   auto name = [](int i) { return "ZARN_CHILD_V" + std::to_string(i); };
   for (int i = 0; i < kVars; ++i) environment_set(name(i).c_str(), "x");

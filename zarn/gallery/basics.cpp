@@ -11,6 +11,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
@@ -93,9 +94,7 @@ El label_field(const std::shared_ptr<Buttons>& live, const StoryColors& c) {
   edit.colors[2] = c.accent;
   edit.colors[2].a = 0.3f;
   // The field edits the story's own buffer, whatever state the window's handlers run on.
-  auto owner = std::make_shared<EditOwner>();
-  owner->buffer = [live](void*, const std::type_info*) { return &live->label; };
-  edit.owner = std::move(owner);
+  edit.owner = edit_owner_kept(live, live->label);
   El box = el_corner_radius(items_center(pad(height(width_pct(row(), 1), 28), 8, 8, 0, 0)), 6);
   box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
   return el_child(std::move(box), std::move(field));

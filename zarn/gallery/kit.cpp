@@ -5,6 +5,7 @@
 
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
@@ -54,9 +55,7 @@ El field(std::shared_ptr<void> keep, EditState& buffer, std::string key, std::st
   edit.colors[2] = c.accent;
   edit.colors[2].a = 0.3f;
   // The field edits the story's own buffer, whatever state the window's handlers run on.
-  auto owner = std::make_shared<EditOwner>();
-  owner->buffer = [keep = std::move(keep), b = &buffer](void*, const std::type_info*) { return b; };
-  edit.owner = std::move(owner);
+  edit.owner = edit_owner_kept(std::move(keep), buffer);
   El box = lines <= 1 ? items_center(pad(height(width(row(), 220), 30), 8, 8, 0, 0))
                       : pad(height(width(row(), 220), 12 + 18 * float(lines)), 8, 8, 6, 6);
   box = el_corner_radius(std::move(box), 6);

@@ -19,6 +19,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/picture_story.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
@@ -457,10 +458,7 @@ El faded_field_view(std::shared_ptr<FadedField> live, ViewCx& cx) {
   edit.colors[1] = c.text;
   // A strong selection colour, so that what shows through the glyphs is plain to see.
   edit.colors[2] = Color{0.95f, 0.35f, 0.1f, 1.0f};
-  auto owner = std::make_shared<EditOwner>();
-  // The owner holds the story's state: old records outlive a replay's new one.
-  owner->buffer = [live](void*, const std::type_info*) { return &live->buffer; };
-  edit.owner = std::move(owner);
+  edit.owner = edit_owner_kept(live, live->buffer);
   if (!live->pieces) f = text_field_one_layer(std::move(f));
   f = el_opacity(std::move(f), 0.5f);
   El box = items_center(pad(height(width(row(), 240), 44), 10, 10, 0, 0));

@@ -442,12 +442,12 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   }
 
   // A counted run draws on until its frames are in, whatever the view does.
-  if (!window_frame_idle(rt, animating) || (h.trace && h.trace->frame_limit)) {
+  const bool counted = h.trace && h.trace->frame_limit;
+  if (!window_frame_idle(rt, animating) || counted) {
     d.snapshot.reset();
     d.snapshot_settled = false;
     // The host asks for a paced successor when its instant comes; a counted run and a window
     // still waiting for its first frame draw on at once.
-    const bool counted = h.trace && h.trace->frame_limit;
     if (!counted && h.first_frame->phase == FirstFramePhase::Done) {
       const double hz = native_window_refresh_rate(*h.window);
       d.next_frame_at = window_next_frame_at(now, std::chrono::steady_clock::now(), hz);
