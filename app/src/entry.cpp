@@ -7,6 +7,7 @@
 #include "app/src/daemon/paths.h"
 #include "app/src/demo/playground.h"
 #include "app/src/icon.h"
+#include "app/src/later_steps.h"
 #include "app/src/settings.h"
 #include "app/src/single_instance.h"
 #include "app/src/start.h"
@@ -141,6 +142,9 @@ VantorellSpec real_app_spec() {
   spec.focus_hook = focus_hook;
   spec.exit_hook = [](AppState&, zarn::Cx&) { (void)hide_hook(); };
   spec.reopen_hook = [](AppState&, bool) { return show_hook(); };
+  // A quit the program didn't ask for (the Wayland compositor gone, the session ending) stops
+  // the daemon this copy started, as the tray's Quit does.
+  spec.quit_hook = [](AppState& s, zarn::Cx&) { quit_services(s); };
   spec = zarn::app_spec_build(std::move(spec));
   BackgroundOptions options;
   options.wordmark_ready = wordmark_ready_update(spec.queue);

@@ -26,14 +26,17 @@ void settings_step(AppState& state) {
     state.notice = "Couldn't save the setting: " + saved.error();
 }
 
+void quit_services(AppState& state) {
+  if (!state.services || std::exchange(state.quit_done, true)) return;
+  state.services->client.shared->hold_daemon_start.store(true);
+  // Bounded: a stop that hangs ends the daemon's process group instead.
+  stop_daemon(state.services->client);
+  install_at_quit(state);
+}
+
 void quit_step(AppState& state, zarn::TurnEffects& requests) {
   if (!std::exchange(state.quit_requested, false)) return;
-  if (state.services) {
-    state.services->client.shared->hold_daemon_start.store(true);
-    // Bounded: a stop that hangs ends the daemon's process group instead.
-    stop_daemon(state.services->client);
-    install_at_quit(state);
-  }
+  quit_services(state);
   zarn::raise_window_request(requests, zarn::kWindowRequestQuit);
 }
 

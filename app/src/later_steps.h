@@ -10,6 +10,8 @@ namespace vantorell {
 bool launch_at_login_step(AppState& state);
 // Step 7.
 void settings_step(AppState& state);
+// What a quit does before the loop ends, once however many quits come.
+void quit_services(AppState& state);
 // Step 12.
 void quit_step(AppState& state, zarn::TurnEffects& requests);
 // Step 13.

@@ -122,6 +122,7 @@ struct AppState {
   bool launch_at_login_dirty = false;
   bool open_log_requested = false;
   bool quit_requested = false;
+  bool quit_done = false;  // the daemon this copy started is stopped, the update installed
   bool auto_update = true;
   bool settings_dirty = false;
   bool updates_enabled = false;

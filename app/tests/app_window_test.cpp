@@ -1423,13 +1423,77 @@ TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {
   EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
 }
 
+// Weston in a runtime directory of the test's own, nested in the test's X server. Its kiosk shell
+// makes the window fill the output, so a point of the window is that point of weston's X window.
+// Without a server it runs headless, and then offers no seat.
+struct NestedWeston {
+  fs::path dir;
+  pid_t pid = -1;
+  std::string socket;
+  std::string display;
+
+  bool start(const std::string& on, const std::string& name = "shortcut", int width = 800, int height = 600) {
+    display = on;
+    dir = fs::path(::testing::TempDir()) / ("weston-" + name + "-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    socket = "zarn-" + name + "-" + std::to_string(getpid());
+    pid = fork();
+    if (pid == 0) {
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+      if (!freopen("/dev/null", "w", stderr)) _exit(126);
+      const char* backend =
+          display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
+      execlp("weston", "weston", backend, "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
+             "--idle-time=0", ("--width=" + std::to_string(width)).c_str(),
+             ("--height=" + std::to_string(height)).c_str(), nullptr);
+      _exit(127);
+    }
+    return poll_until([&] { return fs::exists(dir / socket); }, 60s);
+  }
+  // In the child: the program connects to this compositor alone.
+  void enter() const {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    unsetenv("DISPLAY");
+  }
+  // Weston's X11 backend takes the pointer's place from the X server only as the pointer enters
+  // its window; inside, it adds up the steps of each motion from where it last saw the pointer.
+  // If the pointer already stood inside when weston's window appeared, weston's place and the
+  // server's differ and a move lands elsewhere. So the pointer comes in from outside the window.
+  bool point_in(const std::pair<int, int>& at) const {
+    std::string w;
+    if (!poll_until([&] {
+          w = zarn::run_on_display(display, "xdotool search --class '^Weston Compositor$'");
+          if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
+          return !w.empty();
+        }))
+      return false;
+    // The screen's far corner is outside weston's window.
+    (void)zarn::run_on_display(display, "xdotool mousemove 1279 1023 mousemove --window " + w + " " +
+                                            std::to_string(at.first) + " " + std::to_string(at.second));
+    return true;
+  }
+  ~NestedWeston() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
 // Starts the program itself in `home`, its standard error in `log`; the stand-in daemon takes
-// `faults` when given.
+// `faults` when given, and the window goes to `wayland` when given.
 pid_t start_program(const AppHome& home, const std::optional<std::string>& display, const fs::path& log,
-                    const char* faults = nullptr) {
+                    const char* faults = nullptr, const NestedWeston* wayland = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     home.enter(display);
+    if (wayland) wayland->enter();
     if (faults) setenv("VANTORELL_FAKE_FAULTS", faults, 1);
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, STDERR_FILENO);
@@ -1447,12 +1511,11 @@ std::optional<pid_t> started_daemon(const AppHome& home, const fs::path& log) {
   return daemon;
 }
 
-// The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
-// its daemon, says nothing of GPU surfaces, and a termination ends it with its daemon.
-TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
-  AppHome home;
+// The program without a window it can show (on `wayland` when given), started in `home`: it
+// starts its daemon, and a termination ends it with its daemon. What it logged.
+std::string windowless_run(const AppHome& home, const NestedWeston* wayland = nullptr) {
   const fs::path log = home.tmp / "err.txt";
-  const pid_t pid = start_program(home, std::nullopt, log);
+  const pid_t pid = start_program(home, std::nullopt, log, nullptr, wayland);
   const std::optional<pid_t> daemon = started_daemon(home, log);
   kill(pid, SIGTERM);
   const std::optional<int> status = wait_child(pid);
@@ -1460,15 +1523,34 @@ TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(status) << "the program didn't end on SIGTERM";
+  if (status) EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   if (daemon) {
     EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
   }
   const std::string err = vantorell_test::read_file(log);
   EXPECT_NE(err.find("vantorell-connect: no window can be shown ("), std::string::npos) << err;
   EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
+  return err;
+}
+
+// The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
+// its daemon, says nothing of GPU surfaces, and a termination ends it with its daemon.
+TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
+  AppHome home;
+  const std::string err = windowless_run(home);
   EXPECT_EQ(err.find("surface"), std::string::npos) << err;
+}
+
+// A compositor with no input at all, where SDL's Wayland start would crash: the program keeps
+// SDL off it and runs without a window, as without a display.
+TEST(WindowlessApp, OnACompositorWithoutASeatTheProgramRunsItsDaemonWithoutAWindow) {
+  if (!zarn::program_available("weston")) GTEST_SKIP() << "needs weston (scripts/packages.txt)";
+  AppHome home;
+  NestedWeston weston;
+  ASSERT_TRUE(weston.start("", "seatless")) << "weston didn't start";
+  const std::string err = windowless_run(home, &weston);
+  EXPECT_NE(err.find("the Wayland compositor offers no seat"), std::string::npos) << err;
 }
 
 // The X server goes away under the window, as when a session ends without signalling its
@@ -1502,6 +1584,33 @@ TEST(WindowedAppDisplayLost, TheProgramEndsWithTheDaemonItStartedWhenItsXServerG
   if (daemon) {
     EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
   }
+}
+
+// The same on Wayland, where the window is on a weston nested in the test's X server: when the
+// compositor goes, SDL asks the loop to quit, and the quit stops the daemon the program started.
+struct WaylandApp : WindowedApp {
+  NestedWeston weston;
+  void before_child() override {
+    if (!zarn::program_available("weston")) GTEST_SKIP() << "needs weston (scripts/packages.txt)";
+    ASSERT_TRUE(weston.start(x.display, "lost")) << "weston didn't start";
+  }
+  void child_setup() const override { weston.enter(); }
+};
+
+TEST_F(WaylandApp, TheProgramEndsWithTheDaemonItStartedWhenItsCompositorGoes) {
+  const std::string shown = probe.wait_for(
+      [](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
+  ASSERT_FALSE(shown.empty()) << "the window never showed the card";
+  const std::optional<pid_t> daemon = socket_peer(home.state / "control.sock");
+  ASSERT_TRUE(daemon);
+  kill(weston.pid, SIGKILL);
+  waitpid(weston.pid, nullptr, 0);
+  weston.pid = -1;
+  const std::optional<int> status = wait_child(child);
+  ASSERT_TRUE(status) << "the program runs on without its compositor";
+  child = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
 }
 
 // The program without a window, quit by a signal while its daemon answers the stop as the
@@ -2119,59 +2228,6 @@ TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePressAnd
   EXPECT_TRUE(running());
 }
 
-// Weston in a runtime directory of the test's own, nested in the test's X server. Its kiosk shell
-// makes the window fill the output, so a point of the window is that point of weston's X window.
-struct NestedWeston {
-  fs::path dir;
-  pid_t pid = -1;
-  std::string socket;
-  std::string display;
-
-  bool start(const std::string& on, const std::string& name = "shortcut", int width = 800, int height = 600) {
-    display = on;
-    dir = fs::path(::testing::TempDir()) / ("weston-" + name + "-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all);
-    socket = "zarn-" + name + "-" + std::to_string(getpid());
-    pid = fork();
-    if (pid == 0) {
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      setenv("DISPLAY", display.c_str(), 1);
-      if (!freopen("/dev/null", "w", stderr)) _exit(126);
-      execlp("weston", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
-             "--idle-time=0", ("--width=" + std::to_string(width)).c_str(),
-             ("--height=" + std::to_string(height)).c_str(), nullptr);
-      _exit(127);
-    }
-    return poll_until([&] { return fs::exists(dir / socket); }, 60s);
-  }
-  // Weston's X11 backend takes the pointer's place from the X server only as the pointer enters
-  // its window; inside, it adds up the steps of each motion from where it last saw the pointer.
-  // If the pointer already stood inside when weston's window appeared, weston's place and the
-  // server's differ and a move lands elsewhere. So the pointer comes in from outside the window.
-  bool point_in(const std::pair<int, int>& at) const {
-    std::string w;
-    if (!poll_until([&] {
-          w = zarn::run_on_display(display, "xdotool search --class '^Weston Compositor$'");
-          if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
-          return !w.empty();
-        }))
-      return false;
-    // The screen's far corner is outside weston's window.
-    (void)zarn::run_on_display(display, "xdotool mousemove 1279 1023 mousemove --window " + w + " " +
-                                            std::to_string(at.first) + " " + std::to_string(at.second));
-    return true;
-  }
-  ~NestedWeston() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 // The desktop portal's global shortcuts on a private bus, as the published interface answers,
 // except that the answer to a binding waits until the test gives it: the user is still deciding.
 class HeldShortcutsPortal {
@@ -2256,12 +2312,7 @@ struct WaylandShortcutStory : WindowedPlayground {
     portal.emplace(*bus);
     ASSERT_TRUE(weston.start(x.display)) << "weston didn't start";
   }
-  void child_setup() const override {
-    setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "wayland", 1);
-    unsetenv("DISPLAY");
-  }
+  void child_setup() const override { weston.enter(); }
   void point_in_weston(const std::pair<int, int>& at) { ASSERT_TRUE(weston.point_in(at)) << "no weston window"; }
 };
 
@@ -2683,12 +2734,7 @@ struct WaylandSensitiveCopy : WindowedSensitiveCopy {
       GTEST_SKIP() << "needs weston and wl-clipboard (scripts/packages.txt)";
     ASSERT_TRUE(weston.start(x.display, "clip", 760, 520)) << "weston didn't start";
   }
-  void child_setup() const override {
-    setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "wayland", 1);
-    unsetenv("DISPLAY");
-  }
+  void child_setup() const override { weston.enter(); }
   std::string wayland(const std::string& command) {
     return zarn::run_on_display(x.display, "env XDG_RUNTIME_DIR=" + weston.dir.string() +
                                                " WAYLAND_DISPLAY=" + weston.socket + " timeout 20 " + command);

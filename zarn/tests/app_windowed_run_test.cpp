@@ -139,7 +139,7 @@ TEST(WindowedRun, TheWindowIsMadeWithItsGpuSideInOrderAndOneAdapterLine) {
 }
 
 // Weston in a temporary runtime directory, nested in the test's X server: its headless
-// backend offers no seat, and SDL's Wayland start-up does not survive a compositor without one.
+// backend offers no seat, and a window needs one.
 struct Weston {
   fs::path dir;
   pid_t pid = -1;

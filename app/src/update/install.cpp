@@ -63,6 +63,7 @@ void restart_into_update(AppState& state, zarn::TurnEffects& requests, bool auto
     return fail(write_update_error_text(named.error()), true);
   // The hold stays: nothing may start the daemon again before this process has gone. The new
   // version starts once the run has ended and waits for this process to go.
+  state.quit_done = true;
   zarn::raise_window_request(requests, zarn::kWindowRequestRestart);
 }
 

@@ -18,6 +18,9 @@ std::optional<WaylandClient> load() {
   }
   WaylandClient c;
   std::string missing;
+  shared_library_bind(*lib, "wl_display_connect", c.display_connect, missing);
+  shared_library_bind(*lib, "wl_display_disconnect", c.display_disconnect, missing);
+  shared_library_bind(*lib, "wl_display_roundtrip", c.display_roundtrip, missing);
   shared_library_bind(*lib, "wl_display_create_queue", c.display_create_queue, missing);
   shared_library_bind(*lib, "wl_event_queue_destroy", c.event_queue_destroy, missing);
   shared_library_bind(*lib, "wl_display_get_fd", c.display_get_fd, missing);

@@ -1,7 +1,8 @@
 #pragma once
 // libwayland-client, opened at run time as SDL opens it: the calls the clipboard makes on the
 // display connection SDL made, and the core protocol's interfaces it binds. The library is the
-// one SDL loaded, so proxies made here and SDL's share one connection and its locks.
+// one SDL loaded, so proxies made here and SDL's share one connection and its locks. The start
+// also connects once on its own, to look at the compositor before SDL does.
 #include <cstdint>
 
 struct wl_display;
@@ -12,6 +13,9 @@ struct wl_proxy;
 namespace zarn {
 
 struct WaylandClient {
+  wl_display* (*display_connect)(const char* name) = nullptr;
+  void (*display_disconnect)(wl_display*) = nullptr;
+  int (*display_roundtrip)(wl_display*) = nullptr;
   wl_event_queue* (*display_create_queue)(wl_display*) = nullptr;
   void (*event_queue_destroy)(wl_event_queue*) = nullptr;
   int (*display_get_fd)(wl_display*) = nullptr;

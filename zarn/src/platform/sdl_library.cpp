@@ -100,6 +100,8 @@ ZARN_SDL(void, SDL_RestoreWindow, (SDL_Window * window), (window))
 ZARN_SDL(int, SDL_SetClipboardText, (const char* text), (text))
 ZARN_SDL(void, SDL_SetCursor, (SDL_Cursor * cursor), (cursor))
 ZARN_SDL(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))
+ZARN_SDL(SDL_bool, SDL_SetHintWithPriority,
+         (const char* name, const char* value, SDL_HintPriority priority), (name, value, priority))
 ZARN_SDL(void, SDL_SetTextInputRect, (const SDL_Rect* rect), (rect))
 ZARN_SDL(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags))
 ZARN_SDL(void, SDL_SetWindowMaximumSize, (SDL_Window * window, int max_w, int max_h), (window, max_w, max_h))

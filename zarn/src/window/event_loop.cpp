@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/platform/display_lost.h"
@@ -18,6 +21,7 @@
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_start.h"
 #include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/platform/wayland_seat.h"
 #include "zarn/src/telemetry/export.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
@@ -60,7 +64,8 @@ struct Run {
       return;
     }
     if (e.type == SDL_QUIT) {
-      // An interrupt or the session ending: quit as a Quit event that closes would.
+      // An interrupt, the session ending or the Wayland compositor gone: quit as a Quit event
+      // that closes would.
       handler_user_event(h, loop, WakeEvent{WakeKind::Quit, 0, true, 0});
       return;
     }
@@ -133,6 +138,14 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   // SDL's X11 side drops a click that comes within 10 ms of the window taking focus; on a
   // desktop the click that focuses a window also presses what is under it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  const char* asked_drivers = std::getenv("SDL_VIDEODRIVER");
+  const bool may_use_wayland = video_drivers_may_use_wayland(asked_drivers);
+  if (may_use_wayland && wayland_seat_probe() == WaylandSeat::Missing) {
+    const std::optional<std::string> drivers = video_drivers_without_wayland(asked_drivers);
+    if (!drivers) return error("event loop: the Wayland compositor offers no seat");
+    log("the Wayland compositor offers no seat; not using it");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers->c_str(), SDL_HINT_OVERRIDE);
+  }
   if (sdl_start_without_bus(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
   trace_mark("loop.built");
   auto wake = std::make_shared<SdlWake>();
