@@ -135,6 +135,34 @@ TEST(DaemonEvents, StartsTheDaemonOnceWhileItIsSlowToOpenItsSocket) {
   EXPECT_TRUE(run.messages.drain().empty());
 }
 
+// A daemon of ours that stops answering gets another start once the time rule allows it; the
+// new one leaves at once, the old one holding the socket. The quit's stop ends the old one too.
+TEST(DaemonEvents, ADaemonOfOursThatStopsAnsweringIsEndedAtTheQuitAfterAnotherStart) {
+  TempDir tmp;
+  ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
+                {"VANTORELL_FAKE_FAULTS", R"({"*":["never-reply"]})"}, {"SHELL", "/bin/sh"}};
+  EventsRun run(tmp / "state");
+  EventsConfig config = real_time();
+  config.first_reply = 200ms;
+  config.start_interval = 300ms;
+  auto started = [&] {
+    std::lock_guard lock(run.client.shared->started_mutex);
+    return run.client.shared->started_daemon ? run.client.shared->started_daemon->pid : 0;
+  };
+  run.start(config);
+  EXPECT_EQ(run.next(), "waiting: Starting Vantorell…");
+  ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state/control.sock"));
+  const pid_t first = started();
+  EXPECT_EQ(run.next(), "waiting: Starting Vantorell…");
+  const pid_t second = started();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(vantorell_test::process_gone_within(second)) << "the second daemon found the socket taken";
+  EXPECT_EQ(kill(first, 0), 0) << "the first daemon still runs";
+  run.client.shared->hold_daemon_start.store(true);
+  stop_daemon(run.client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
+  EXPECT_TRUE(vantorell_test::process_gone_within(first)) << "the daemon that stopped answering runs on";
+}
+
 struct FakeClock {
   std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
   std::chrono::nanoseconds elapsed{0};

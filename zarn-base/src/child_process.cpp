@@ -185,11 +185,12 @@ void wait_for(pid_t pid, int fd, const ChildLimits& limits, ChildRun& run) {
   }
 }
 
-void reap_in_background(pid_t pid) {
+void reap_in_background(pid_t pid, std::shared_ptr<std::atomic<bool>> ended = nullptr) {
   try {
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
       while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
+      if (ended) ended->store(true);
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the child is reaped by nobody until this process exits.
@@ -239,6 +240,14 @@ Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd
   auto pid = spawn(command, out_fd, err_fd, env);
   if (pid.ok()) reap_in_background(*pid);
   return pid;
+}
+
+Result<WatchedChild> spawn_watched(const ChildCommand& command, int out_fd, int err_fd) {
+  auto pid = spawn(command, out_fd, err_fd);
+  if (!pid.ok()) return error(pid.error());
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  reap_in_background(*pid, ended);
+  return WatchedChild{*pid, std::move(ended)};
 }
 
 Result<PipedChild> spawn_with_input(const ChildCommand& command, int out_fd, int err_fd) {

@@ -5,9 +5,11 @@
 // child is reaped.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,15 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // Starts the program without waiting for it; standard output and error go to the given
 // descriptors (-1: the null device). A background thread reaps it when it exits.
 Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& env = {});
+
+// A detached child whose end is known: `ended` turns true once it has exited and been reaped.
+// Until then its id can be no other process's, so signalling it while `ended` is false never
+// reaches a stranger that took the id over.
+struct WatchedChild {
+  pid_t pid = -1;
+  std::shared_ptr<const std::atomic<bool>> ended;
+};
+Result<WatchedChild> spawn_watched(const ChildCommand& command, int out_fd, int err_fd);
 
 // A started child whose standard input is the pipe behind `input` (close-on-exec in this
 // process); nobody reaps it but wait_child.

@@ -1,5 +1,9 @@
 #include "app/src/daemon/client.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 namespace vantorell {
 
 std::atomic<bool> no_daemon{false};
@@ -13,6 +17,11 @@ DaemonClient make_daemon_client(Sender<DaemonMessage> sender, const std::filesys
   c.waker = std::make_shared<const Waker>(std::move(waker));
   c.shared = std::make_shared<DaemonShared>();
   return c;
+}
+
+bool started_daemon_running(const StartedDaemon& d) {
+  if (d.ended) return !d.ended->load();
+  return !(kill(d.pid, 0) != 0 && errno == ESRCH);
 }
 
 void send_daemon_message(const DaemonClient& client, DaemonMessage message) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "app/src/daemon/channel.h"
 #include "app/src/daemon/discovery.h"
@@ -19,11 +20,16 @@ namespace vantorell {
 using Waker = std::function<void()>;
 
 // The daemon process the events thread started: the program as run, and its process id
-// (its process group too), so a stop that fails or hangs can still end it.
+// (its process group too), so a stop that fails or hangs can still end it. `ended` turns true
+// once the process has exited and been reaped.
 struct StartedDaemon {
   DaemonCandidate candidate;
   pid_t pid = 0;
+  std::shared_ptr<const std::atomic<bool>> ended;
 };
+
+// Whether the started process may still run: until it is reaped its id is still its own.
+bool started_daemon_running(const StartedDaemon& d);
 
 // Shared by every copy of a client; flags are atomic, the record is behind its mutex.
 struct DaemonShared {
@@ -32,6 +38,10 @@ struct DaemonShared {
   std::atomic<bool> start_daemon_now{false};
   std::mutex started_mutex;
   std::optional<StartedDaemon> started_daemon;
+  // Daemons started before the recorded one and still running then: a daemon that stops
+  // answering gets a new start, which leaves at once while the old one holds the socket, and
+  // quitting ends the old one too.
+  std::vector<StartedDaemon> earlier_daemons;
 };
 
 // How long a request waits for the daemon. A daemon that accepts and never answers must

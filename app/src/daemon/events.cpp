@@ -84,13 +84,17 @@ void start_daemon(const DaemonClient& client, const std::string& search_path, co
     // Held from the start on: a quit that comes while the daemon starts waits to see it ours, so
     // one that answers before it is recorded is not left running.
     std::unique_lock lock(client.shared->started_mutex);
-    auto pid = zarn::spawn_detached(command, log->get(), log->get());
-    if (!pid.ok()) {
+    auto child = zarn::spawn_watched(command, log->get(), log->get());
+    if (!child.ok()) {
       lock.unlock();
-      return fail(pid.error());
+      return fail(child.error());
     }
     client.shared->daemon_is_ours.store(true);
-    client.shared->started_daemon = StartedDaemon{*chosen, *pid};
+    std::vector<StartedDaemon>& earlier = client.shared->earlier_daemons;
+    std::erase_if(earlier, [](const StartedDaemon& d) { return !started_daemon_running(d); });
+    if (auto& last = client.shared->started_daemon; last && started_daemon_running(*last))
+      earlier.push_back(std::move(*last));
+    client.shared->started_daemon = StartedDaemon{*chosen, child->pid, std::move(child->ended)};
   }
   notice(client, true, kStartingText);
 }

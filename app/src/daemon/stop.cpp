@@ -11,25 +11,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
-
-void end_group(pid_t pid, std::chrono::nanoseconds grace) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
+void end_group(const StartedDaemon& d, std::chrono::nanoseconds grace) {
+  if (d.pid <= 0) return;
+  kill(-d.pid, SIGTERM);
   auto deadline = Clock::now() + grace;
-  while (!gone(pid) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!gone(pid)) kill(-pid, SIGKILL);
+  while (started_daemon_running(d) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (started_daemon_running(d)) kill(-d.pid, SIGKILL);
 }
 
 }  // namespace
 
 void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
   std::optional<StartedDaemon> started;
+  std::vector<StartedDaemon> earlier;
   {
     // Taken before the daemon is looked at: a start under way is seen through.
     std::lock_guard lock(client.shared->started_mutex);
     if (!client.shared->daemon_is_ours.load()) return;
     started = client.shared->started_daemon;
+    earlier = client.shared->earlier_daemons;
   }
   if (!started) return;
   std::string search_path = login_shell_path(limits.shell);
@@ -41,7 +42,11 @@ void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
   // A stop that failed in any way (it could not run, timed out, was killed, or said it failed)
   // leaves the daemon to us: one still running is ended as after a time-out.
   const bool stopped = run.outcome == zarn::ChildOutcome::Exited && run.exit_code == 0;
-  if (!stopped && !gone(started->pid)) end_group(started->pid, limits.grace);
+  if (!stopped && started_daemon_running(*started)) end_group(*started, limits.grace);
+  // An older start of ours that still runs is one that stopped answering: it ends as after a
+  // stop that failed.
+  for (const StartedDaemon& d : earlier)
+    if (started_daemon_running(d)) end_group(d, limits.grace);
 }
 
 bool stop_daemon_within(const DaemonClient& client, std::chrono::nanoseconds limit, const StopLimits& limits) {
