@@ -139,8 +139,10 @@ TEST(DaemonEvents, StartsTheDaemonOnceWhileItIsSlowToOpenItsSocket) {
 // new one leaves at once, the old one holding the socket. The quit's stop ends the old one too.
 TEST(DaemonEvents, ADaemonOfOursThatStopsAnsweringIsEndedAtTheQuitAfterAnotherStart) {
   TempDir tmp;
-  ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
-                {"VANTORELL_FAKE_FAULTS", R"({"*":["never-reply"]})"}, {"SHELL", "/bin/sh"}};
+  ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN},
+                {"VANTORELL_HOME", (tmp / "state").string()},
+                {"VANTORELL_FAKE_FAULTS", R"({"*":["never-reply"]})"},
+                {"SHELL", "/bin/sh"}};
   EventsRun run(tmp / "state");
   EventsConfig config = real_time();
   config.first_reply = 200ms;
@@ -156,11 +158,11 @@ TEST(DaemonEvents, ADaemonOfOursThatStopsAnsweringIsEndedAtTheQuitAfterAnotherSt
   EXPECT_EQ(run.next(), "waiting: Starting Vantorell…");
   const pid_t second = started();
   EXPECT_NE(second, first);
-  EXPECT_TRUE(vantorell_test::process_gone_within(second)) << "the second daemon found the socket taken";
+  EXPECT_TRUE(vantorell_test::process_gone_within(second)) << "the second found the socket taken";
   EXPECT_EQ(kill(first, 0), 0) << "the first daemon still runs";
   run.client.shared->hold_daemon_start.store(true);
   stop_daemon(run.client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
-  EXPECT_TRUE(vantorell_test::process_gone_within(first)) << "the daemon that stopped answering runs on";
+  EXPECT_TRUE(vantorell_test::process_gone_within(first)) << "the unanswering daemon runs on";
 }
 
 struct FakeClock {
