@@ -45,6 +45,13 @@ struct WaylandClient {
   const wl_interface* data_offer = nullptr;
 };
 
+// One entry of a listener's table, as `proxy_add_listener` takes it.
+using WaylandFn = void (*)(void);
+template <class F>
+WaylandFn wayland_fn(F f) {
+  return reinterpret_cast<WaylandFn>(f);
+}
+
 // Destructor requests pass this to `proxy_marshal_flags`.
 inline constexpr uint32_t kWaylandMarshalDestroy = 1;
 

@@ -21,12 +21,6 @@ namespace zarn {
 
 namespace wayland_board {
 
-using Fn = void (*)(void);
-template <class F>
-Fn fn(F f) {
-  return reinterpret_cast<Fn>(f);
-}
-
 // The text flavours, the best first, as X11 programs and toolkits name them.
 constexpr std::array<std::string_view, 5> kTextTypes = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING",
                                                         "TEXT"};
@@ -170,14 +164,15 @@ void offer_type(void* data, wl_proxy* p, const char* type) {
   if (auto it = x.offers.find(p); it != x.offers.end() && type) it->second->types.emplace_back(type);
 }
 void offer_actions(void*, wl_proxy*, uint32_t) {}
-const Fn kOfferListener[] = {fn(offer_type), fn(offer_actions), fn(offer_actions)};
+const WaylandFn kOfferListener[] = {
+    wayland_fn(offer_type), wayland_fn(offer_actions), wayland_fn(offer_actions)};
 
 void device_offer(void* data, wl_proxy*, wl_proxy* offer) {
   auto& x = *static_cast<Impl*>(data);
   auto o = std::make_unique<Offer>();
   o->proxy = offer;
   x.offers[offer] = std::move(o);
-  x.wl->proxy_add_listener(offer, const_cast<Fn*>(kOfferListener), &x);
+  x.wl->proxy_add_listener(offer, const_cast<WaylandFn*>(kOfferListener), &x);
 }
 // A drag over our windows is SDL's to take; an offer it brought here is let go of at once.
 void device_enter(void* data, wl_proxy*, uint32_t, wl_proxy*, int32_t, int32_t, wl_proxy* offer) {
@@ -192,8 +187,9 @@ void device_selection(void* data, wl_proxy*, wl_proxy* offer) {
   if (x.selection && x.selection != offer) x.drop_offer(x.selection);
   x.selection = offer;
 }
-const Fn kDeviceListener[] = {fn(device_offer), fn(device_enter), fn(device_leave),
-                              fn(device_motion), fn(device_drop), fn(device_selection)};
+const WaylandFn kDeviceListener[] = {
+    wayland_fn(device_offer), wayland_fn(device_enter), wayland_fn(device_leave),
+    wayland_fn(device_motion), wayland_fn(device_drop), wayland_fn(device_selection)};
 
 void source_target(void*, wl_proxy*, const char*) {}
 void source_send(void* data, wl_proxy* p, const char* type, int32_t fd) {
@@ -216,8 +212,9 @@ void source_cancelled(void* data, wl_proxy* p) {
 }
 void source_plain(void*, wl_proxy*) {}
 void source_action(void*, wl_proxy*, uint32_t) {}
-const Fn kSourceListener[] = {fn(source_target), fn(source_send),  fn(source_cancelled),
-                              fn(source_plain),  fn(source_plain), fn(source_action)};
+const WaylandFn kSourceListener[] = {
+    wayland_fn(source_target), wayland_fn(source_send), wayland_fn(source_cancelled),
+    wayland_fn(source_plain), wayland_fn(source_plain), wayland_fn(source_action)};
 
 void note_serial(Impl& x, uint32_t serial) { x.serial = serial; }
 
@@ -229,8 +226,9 @@ void key_key(void* data, wl_proxy*, uint32_t serial, uint32_t, uint32_t, uint32_
 }
 void key_modifiers(void*, wl_proxy*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void key_repeat(void*, wl_proxy*, int32_t, int32_t) {}
-const Fn kKeyboardListener[] = {fn(key_map),       fn(key_enter), fn(key_leave),
-                                fn(key_key),       fn(key_modifiers), fn(key_repeat)};
+const WaylandFn kKeyboardListener[] = {
+    wayland_fn(key_map), wayland_fn(key_enter), wayland_fn(key_leave), wayland_fn(key_key),
+    wayland_fn(key_modifiers), wayland_fn(key_repeat)};
 
 void pointer_enter(void*, wl_proxy*, uint32_t, wl_proxy*, int32_t, int32_t) {}
 void pointer_leave(void*, wl_proxy*, uint32_t, wl_proxy*) {}
@@ -243,14 +241,15 @@ void pointer_frame(void*, wl_proxy*) {}
 void pointer_source(void*, wl_proxy*, uint32_t) {}
 void pointer_stop(void*, wl_proxy*, uint32_t, uint32_t) {}
 void pointer_discrete(void*, wl_proxy*, uint32_t, int32_t) {}
-const Fn kPointerListener[] = {fn(pointer_enter), fn(pointer_leave),  fn(pointer_motion),
-                               fn(pointer_button), fn(pointer_axis),  fn(pointer_frame),
-                               fn(pointer_source), fn(pointer_stop),  fn(pointer_discrete),
-                               fn(pointer_discrete)};
+const WaylandFn kPointerListener[] = {
+    wayland_fn(pointer_enter), wayland_fn(pointer_leave), wayland_fn(pointer_motion),
+    wayland_fn(pointer_button), wayland_fn(pointer_axis), wayland_fn(pointer_frame),
+    wayland_fn(pointer_source), wayland_fn(pointer_stop), wayland_fn(pointer_discrete),
+    wayland_fn(pointer_discrete)};
 
 void seat_caps(void* data, wl_proxy*, uint32_t caps) { static_cast<Impl*>(data)->seat_caps = caps; }
 void seat_name(void*, wl_proxy*, const char*) {}
-const Fn kSeatListener[] = {fn(seat_caps), fn(seat_name)};
+const WaylandFn kSeatListener[] = {wayland_fn(seat_caps), wayland_fn(seat_name)};
 
 void registry_global(void* data, wl_proxy* registry, uint32_t name, const char* iface, uint32_t version) {
   auto& x = *static_cast<Impl*>(data);
@@ -259,7 +258,7 @@ void registry_global(void* data, wl_proxy* registry, uint32_t name, const char* 
   if (i == "wl_seat" && !x.seat) {
     const uint32_t v = std::min<uint32_t>(version, 5);
     x.seat = x.wl->proxy_marshal_flags(registry, 0, x.wl->seat, v, 0, name, "wl_seat", v, nullptr);
-    x.wl->proxy_add_listener(x.seat, const_cast<Fn*>(kSeatListener), &x);
+    x.wl->proxy_add_listener(x.seat, const_cast<WaylandFn*>(kSeatListener), &x);
   } else if (i == "wl_data_device_manager" && !x.manager) {
     const uint32_t v = std::min<uint32_t>(version, 3);
     x.manager = x.wl->proxy_marshal_flags(registry, 0, x.wl->data_device_manager, v, 0, name, "wl_data_device_manager",
@@ -267,7 +266,7 @@ void registry_global(void* data, wl_proxy* registry, uint32_t name, const char* 
   }
 }
 void registry_remove(void*, wl_proxy*, uint32_t) {}
-const Fn kRegistryListener[] = {fn(registry_global), fn(registry_remove)};
+const WaylandFn kRegistryListener[] = {wayland_fn(registry_global), wayland_fn(registry_remove)};
 
 }  // namespace wayland_board
 
@@ -315,7 +314,7 @@ std::unique_ptr<WaylandSelection> WaylandSelection::open(wl_display* display) {
   if (!x->wrapper) return nullptr;
   wl->proxy_set_queue(x->wrapper, x->queue);
   x->registry = wl->proxy_marshal_flags(x->wrapper, 1, wl->registry, x->version(x->wrapper), 0, nullptr);
-  wl->proxy_add_listener(x->registry, const_cast<Fn*>(kRegistryListener), x.get());
+  wl->proxy_add_listener(x->registry, const_cast<WaylandFn*>(kRegistryListener), x.get());
   // The globals, then the seat's capabilities.
   if (wl->display_roundtrip_queue(display, x->queue) < 0 || wl->display_roundtrip_queue(display, x->queue) < 0)
     return nullptr;
@@ -326,14 +325,14 @@ std::unique_ptr<WaylandSelection> WaylandSelection::open(wl_display* display) {
   constexpr uint32_t kPointer = 1, kKeyboard = 2;
   if (x->seat_caps & kKeyboard) {
     x->keyboard = wl->proxy_marshal_flags(x->seat, 1, wl->keyboard, x->version(x->seat), 0, nullptr);
-    wl->proxy_add_listener(x->keyboard, const_cast<Fn*>(kKeyboardListener), x.get());
+    wl->proxy_add_listener(x->keyboard, const_cast<WaylandFn*>(kKeyboardListener), x.get());
   }
   if (x->seat_caps & kPointer) {
     x->pointer = wl->proxy_marshal_flags(x->seat, 0, wl->pointer, x->version(x->seat), 0, nullptr);
-    wl->proxy_add_listener(x->pointer, const_cast<Fn*>(kPointerListener), x.get());
+    wl->proxy_add_listener(x->pointer, const_cast<WaylandFn*>(kPointerListener), x.get());
   }
   x->device = wl->proxy_marshal_flags(x->manager, 1, wl->data_device, x->version(x->manager), 0, nullptr, x->seat);
-  wl->proxy_add_listener(x->device, const_cast<Fn*>(kDeviceListener), x.get());
+  wl->proxy_add_listener(x->device, const_cast<WaylandFn*>(kDeviceListener), x.get());
   if (wl->display_roundtrip_queue(display, x->queue) < 0) return nullptr;
   return std::unique_ptr<WaylandSelection>(new WaylandSelection(std::move(x)));
 }
@@ -382,7 +381,7 @@ bool WaylandSelection::write(ClipboardContent content, bool sensitive) {
   x.content = std::move(content);
   x.sensitive = sensitive;
   wl_proxy* s = x.wl->proxy_marshal_flags(x.manager, 0, x.wl->data_source, x.version(x.manager), 0, nullptr);
-  x.wl->proxy_add_listener(s, const_cast<Fn*>(kSourceListener), &x);
+  x.wl->proxy_add_listener(s, const_cast<WaylandFn*>(kSourceListener), &x);
   auto offer = [&](std::string_view t) {
     const std::string type(t);
     x.wl->proxy_marshal_flags(s, 0, nullptr, x.version(s), 0, type.c_str());

@@ -11,17 +11,11 @@
 namespace zarn {
 namespace {
 
-using Fn = void (*)(void);
-template <class F>
-Fn fn(F* f) {
-  return reinterpret_cast<Fn>(f);
-}
-
 void registry_global(void* data, wl_proxy*, uint32_t, const char* iface, uint32_t) {
   if (iface && std::string_view(iface) == "wl_seat") *static_cast<bool*>(data) = true;
 }
 void registry_remove(void*, wl_proxy*, uint32_t) {}
-const Fn kRegistryListener[] = {fn(registry_global), fn(registry_remove)};
+const WaylandFn kRegistryListener[] = {wayland_fn(registry_global), wayland_fn(registry_remove)};
 
 bool socket_there() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -62,7 +56,7 @@ WaylandSeat wayland_seat_probe() {
   wl_proxy* registry = wl->proxy_marshal_flags(d, 1, wl->registry, wl->proxy_get_version(d), 0, nullptr);
   WaylandSeat found = WaylandSeat::Unknown;
   if (registry) {
-    wl->proxy_add_listener(registry, const_cast<Fn*>(kRegistryListener), &seat);
+    wl->proxy_add_listener(registry, const_cast<WaylandFn*>(kRegistryListener), &seat);
     if (wl->display_roundtrip(display) >= 0) found = seat ? WaylandSeat::Offered : WaylandSeat::Missing;
     wl->proxy_destroy(registry);
   }
