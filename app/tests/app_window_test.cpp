@@ -36,6 +36,7 @@
 #include "zarn/src/shortcuts/wayland.h"
 #include "zarn/tests/portal_fixture.h"
 #include "zarn/tests/private_x_server.h"
+#include "zarn/tests/tray_fixture.h"
 #include "zarn/tests/xdnd_source.h"
 
 namespace vantorell::app_window_test {
@@ -1611,6 +1612,64 @@ TEST_F(WaylandApp, TheProgramEndsWithTheDaemonItStartedWhenItsCompositorGoes) {
   child = -1;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
+}
+
+// On Wayland each show makes the window again and asks the daemon for its lists, each request on
+// a thread of its own. Hidden and shown from the tray forty times, the program maps no more than
+// it did after the first ten: it once kept one more allocator reservation a show, pinned by the
+// answers that threads since ended had read.
+struct WaylandAppOnItsBus : WindowedApp {
+  std::optional<zarn::testing::PrivateBus> bus;
+  std::optional<zarn::testing::TestWatcher> watcher;
+  NestedWeston weston;
+  void before_child() override {
+    if (!zarn::program_available("weston")) GTEST_SKIP() << "needs weston (scripts/packages.txt)";
+    bus.emplace();  // the program's session bus: the child inherits it
+    watcher.emplace(*bus);
+    home.request_log = home.tmp / "requests.jsonl";
+    ASSERT_TRUE(weston.start(x.display, "toggled")) << "weston didn't start";
+  }
+  void child_setup() const override { weston.enter(); }
+  size_t agent_lists() const {
+    std::ifstream in(home.request_log);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);) n += has(l, "\"op\":\"agents.list\"");
+    return n;
+  }
+};
+
+size_t mappings(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+
+TEST_F(WaylandAppOnItsBus, HidingAndShowingTheWindowKeepsWhatTheProgramMaps) {
+  const std::string shown = probe.wait_for(
+      [](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
+  ASSERT_FALSE(shown.empty()) << "the window never showed the card";
+  ASSERT_TRUE(watcher->registrations.wait_count(1)) << "the tray never registered";
+  zarn::testing::TrayHost tray(*bus, watcher->registrations.items()[0].service);
+  auto click_tray = [&](const char* then) {
+    const size_t from = probe.lines.size();
+    tray.item->callMethod("Activate")
+        .onInterface(zarn::testing::kItemIface)
+        .withArguments(int32_t{0}, int32_t{0});
+    return !probe.wait_after(from, [&](const std::string& l) { return has(l, then); }).empty();
+  };
+  size_t settled = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (i == 10) settled = mappings(child);
+    ASSERT_TRUE(click_tray("shown=0")) << "hide " << i;
+    const size_t asked = agent_lists();
+    ASSERT_TRUE(click_tray("shown=1")) << "show " << i;
+    ASSERT_TRUE(poll_until([&] { return agent_lists() > asked; }, 60s))
+        << "show " << i << " asked for no lists";
+    // The shown window draws, and its threads allocate, before the next hide, as a user's does.
+    std::this_thread::sleep_for(400ms);
+  }
+  EXPECT_LT(mappings(child), settled + 12) << "after ten shows " << settled;
 }
 
 // The program without a window, quit by a signal while its daemon answers the stop as the

@@ -1,8 +1,8 @@
 #include "app/src/daemon/request.h"
 
 #include <chrono>
-#include <thread>
 
+#include "app/src/daemon/request_threads.h"
 #include "app/src/daemon/socket.h"
 #include "zarn-base/src/wall_clock.h"
 
@@ -103,10 +103,10 @@ void spawn_request_thread(const DaemonClient& client, Op op, std::string line) {
     return failed(job, "Too many requests are waiting for the daemon; try again in a moment.");
   }
   try {
-    std::thread([job]() mutable {
+    run_on_own_thread([job]() mutable {
       run_request(std::move(job));
       live_request_threads.fetch_sub(1);
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     live_request_threads.fetch_sub(1);
     failed(job, std::string("Couldn't start a request: ") + e.what());

@@ -1,6 +1,6 @@
 #pragma once
-// One request, one connection, one short-lived thread: connect, write the line, read until
-// the answer, report it to the UI thread as a DaemonMessage.
+// One request, one connection, one thread of its own while it runs: connect, write the line, read
+// until the answer, report it to the UI thread as a DaemonMessage.
 #include <string>
 
 #include "app/src/daemon/client.h"
@@ -18,7 +18,7 @@ inline constexpr const char* kSetupTooOldText =
 inline constexpr const char* kClosedWithoutAnswerText = "The daemon closed the connection without answering.";
 inline constexpr const char* kNoAnswerText = "The daemon didn't answer in time.";
 
-// Starts a detached thread for the request and returns at once. When no thread can be
+// Starts the request on a thread of its own and returns at once. When no thread can be
 // had, the request fails with a message instead of ending the application.
 void spawn_request_thread(const DaemonClient& client, Op op, std::string line);
 
