@@ -1636,6 +1636,23 @@ struct WaylandAppOnItsBus : WindowedApp {
     for (std::string l; std::getline(in, l);) n += has(l, "\"op\":\"agents.list\"");
     return n;
   }
+  // Once the window shows its card: the tray's item, through which clicks show and hide it.
+  std::optional<zarn::testing::TrayHost> tray;
+  void wait_shown() {
+    const std::string shown = probe.wait_for(
+        [](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
+    ASSERT_FALSE(shown.empty()) << "the window never showed the card";
+    ASSERT_TRUE(watcher->registrations.wait_count(1)) << "the tray never registered";
+    tray.emplace(*bus, watcher->registrations.items()[0].service);
+  }
+  // A click on the tray icon; whether the probe then saw `then`.
+  bool click_tray(const char* then) {
+    const size_t from = probe.lines.size();
+    tray->item->callMethod("Activate")
+        .onInterface(zarn::testing::kItemIface)
+        .withArguments(int32_t{0}, int32_t{0});
+    return !probe.wait_after(from, [&](const std::string& l) { return has(l, then); }).empty();
+  }
 };
 
 size_t mappings(pid_t pid) {
@@ -1646,18 +1663,8 @@ size_t mappings(pid_t pid) {
 }
 
 TEST_F(WaylandAppOnItsBus, HidingAndShowingTheWindowKeepsWhatTheProgramMaps) {
-  const std::string shown = probe.wait_for(
-      [](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
-  ASSERT_FALSE(shown.empty()) << "the window never showed the card";
-  ASSERT_TRUE(watcher->registrations.wait_count(1)) << "the tray never registered";
-  zarn::testing::TrayHost tray(*bus, watcher->registrations.items()[0].service);
-  auto click_tray = [&](const char* then) {
-    const size_t from = probe.lines.size();
-    tray.item->callMethod("Activate")
-        .onInterface(zarn::testing::kItemIface)
-        .withArguments(int32_t{0}, int32_t{0});
-    return !probe.wait_after(from, [&](const std::string& l) { return has(l, then); }).empty();
-  };
+  wait_shown();
+  if (HasFatalFailure()) return;
   size_t settled = 0;
   for (int i = 0; i < 40; ++i) {
     if (i == 10) settled = mappings(child);
@@ -1670,6 +1677,75 @@ TEST_F(WaylandAppOnItsBus, HidingAndShowingTheWindowKeepsWhatTheProgramMaps) {
     std::this_thread::sleep_for(400ms);
   }
   EXPECT_LT(mappings(child), settled + 12) << "after ten shows " << settled;
+}
+
+// How often the thread has slept and been woken since it started.
+long voluntary_switches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// With its window hidden there is no window on Wayland at all, and the loop sleeps until
+// something comes: it once woke every millisecond there.
+TEST_F(WaylandAppOnItsBus, WithTheWindowHiddenTheLoopSleeps) {
+  wait_shown();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_tray("shown=0"));
+  // What the hide started (the last frames, the lists' answers) ends first.
+  std::this_thread::sleep_for(1s);
+  const long before = voluntary_switches(child);
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(voluntary_switches(child) - before, 100) << "the UI thread woke that often in 2 s";
+  ASSERT_TRUE(click_tray("shown=1")) << "the window didn't come back";
+}
+
+// The same program with its Wayland requests logged.
+struct WaylandAppTraced : WaylandAppOnItsBus {
+  void before_child() override {
+    home.program_log = home.tmp / "program.log";
+    WaylandAppOnItsBus::before_child();
+  }
+  void child_setup() const override {
+    WaylandAppOnItsBus::child_setup();
+    setenv("WAYLAND_DEBUG", "client", 1);
+  }
+  // The sync requests the program has sent on any connection: each is an object on the
+  // compositor's side, and one the program never destroys is never given back.
+  size_t syncs() const {
+    std::ifstream in(home.program_log);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);) n += has(l, "-> wl_display@1.sync(");
+    return n;
+  }
+};
+
+// The pointer goes on and off the More button twenty times: the hover fill animates each time and
+// its frames are painted off the UI thread, which then wakes it. Those wakes once sent a sync each
+// that SDL never destroyed.
+TEST_F(WaylandAppTraced, WakesOfTheLoopAsThePointerMovesSendNoSyncs) {
+  wait_shown();
+  if (HasFatalFailure()) return;
+  const std::string line = probe.lines.back();
+  const std::optional<std::pair<int, int>> more = centre(line, "menu-button");
+  ASSERT_TRUE(more) << line;
+  ASSERT_TRUE(weston.point_in({more->first, more->second + 60}));
+  const auto hover_is = [](int v) {
+    return [v](const std::string& l) { return number(l, "hover") == v; };
+  };
+  const size_t before = syncs();
+  for (int i = 0; i < 20; ++i) {
+    const size_t from = probe.lines.size();
+    xdotool("mousemove_relative -- 0 -60");
+    ASSERT_FALSE(probe.wait_after(from, hover_is(100)).empty())
+        << "pass " << i << ": the hover fill never came on";
+    const size_t on = probe.lines.size();
+    xdotool("mousemove_relative -- 0 60");
+    ASSERT_FALSE(probe.wait_after(on, hover_is(0)).empty())
+        << "pass " << i << ": the hover fill never went";
+  }
+  EXPECT_LE(syncs() - before, 1u) << "syncs while the pointer moved";
 }
 
 // The program without a window, quit by a signal while its daemon answers the stop as the

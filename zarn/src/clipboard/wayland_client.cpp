@@ -25,6 +25,7 @@ std::optional<WaylandClient> load() {
   shared_library_bind(*lib, "wl_event_queue_destroy", c.event_queue_destroy, missing);
   shared_library_bind(*lib, "wl_display_get_fd", c.display_get_fd, missing);
   shared_library_bind(*lib, "wl_display_flush", c.display_flush, missing);
+  shared_library_bind(*lib, "wl_display_prepare_read", c.display_prepare_read, missing);
   shared_library_bind(*lib, "wl_display_prepare_read_queue", c.display_prepare_read_queue, missing);
   shared_library_bind(*lib, "wl_display_read_events", c.display_read_events, missing);
   shared_library_bind(*lib, "wl_display_cancel_read", c.display_cancel_read, missing);

@@ -20,6 +20,7 @@ struct WaylandClient {
   void (*event_queue_destroy)(wl_event_queue*) = nullptr;
   int (*display_get_fd)(wl_display*) = nullptr;
   int (*display_flush)(wl_display*) = nullptr;
+  int (*display_prepare_read)(wl_display*) = nullptr;
   int (*display_prepare_read_queue)(wl_display*, wl_event_queue*) = nullptr;
   int (*display_read_events)(wl_display*) = nullptr;
   void (*display_cancel_read)(wl_display*) = nullptr;

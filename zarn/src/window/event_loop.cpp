@@ -22,6 +22,7 @@
 #include "zarn/src/platform/sdl_start.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/platform/wayland_seat.h"
+#include "zarn/src/platform/wayland_wait.h"
 #include "zarn/src/telemetry/export.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
@@ -35,7 +36,28 @@ std::atomic<bool> loop_built{false};
 struct SdlWake {
   Uint32 type = 0;
   std::atomic<bool> pending{false};
+  // On Wayland the loop sleeps itself and wakes through this; SDL's queue carries no wake there.
+  std::optional<WaylandWait> wayland;
+  SdlWake() = default;
+  SdlWake(const SdlWake&) = delete;
+  SdlWake& operator=(const SdlWake&) = delete;
+  // A sender that raced the loop's end may still write to the wake descriptor.
+  ~SdlWake() {
+    if (wayland) wayland_wait_close(*wayland);
+  }
 };
+
+// SDL repeats a held key from its pump: while one is down the loop's own sleep is cut to this.
+constexpr int kHeldKeyStepMs = 8;
+
+bool key_held() {
+  int n = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&n);
+  // Modifiers don't repeat.
+  for (int k = 0; k < n && k < SDL_SCANCODE_LCTRL; ++k)
+    if (keys[k]) return true;
+  return false;
+}
 
 std::vector<Monitor> monitors() {
   std::vector<Monitor> out;
@@ -57,10 +79,14 @@ struct Run {
   bool x11 = false;
   bool captured = false;
 
+  void take_wakes() {
+    wake.pending.store(false);
+    for (const WakeEvent& w : loop_proxy_take(h.proxy)) handler_user_event(h, loop, w);
+  }
+
   void dispatch(SDL_Event& e) {
     if (e.type == wake.type) {
-      wake.pending.store(false);
-      for (const WakeEvent& w : loop_proxy_take(h.proxy)) handler_user_event(h, loop, w);
+      take_wakes();
       return;
     }
     if (e.type == SDL_QUIT) {
@@ -94,8 +120,59 @@ struct Run {
     (void)SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
   }
 
+  // The next SDL event on Wayland, sleeping on SDL's connection and the wake until one comes, a
+  // wake comes or `until` passes (none: no limit; now: no sleep). False for a wake or the time.
+  bool wayland_next(SDL_Event& e, std::optional<std::chrono::steady_clock::time_point> until) {
+    for (;;) {
+      if (SDL_PollEvent(&e)) return true;
+      if (wake.pending.load()) return false;
+      int ms = -1;
+      if (until) {
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::ceil<milliseconds>(*until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+      }
+      if (key_held()) ms = ms < 0 ? kHeldKeyStepMs : std::min(ms, kHeldKeyStepMs);
+      wayland_wait_block(*wake.wayland, ms);
+    }
+  }
+
+  // One iteration on Wayland: as `iterate`, with the loop's own sleep.
+  void iterate_wayland() {
+    SDL_Event e{};
+    LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
+    const auto now = std::chrono::steady_clock::now();
+    bool got = false;
+    if (loop.flow == ControlFlow::Poll || native_redraws_pending()) {
+      got = SDL_PollEvent(&e) != 0;
+    } else if (loop.flow == ControlFlow::WaitUntil && loop.wait_until) {
+      const bool due = *loop.wait_until <= now;
+      got = wayland_next(e, due ? now : *loop.wait_until);
+      const bool woken = got || wake.pending.load();
+      start = woken && !due ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
+                            : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
+    } else {
+      got = wayland_next(e, std::nullopt);
+      start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};
+    }
+    handler_new_events(h, loop, start);
+    if (wake.pending.load()) take_wakes();
+    if (got) dispatch(e);
+    deliver_rest();
+  }
+
+  void deliver_rest() {
+    SDL_Event e{};
+    while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
+    if (!loop.exiting) redraws();
+    capture_follow();
+    handler_about_to_wait(h, loop);
+  }
+
   // One iteration: wait as told, deliver what came, then about to wait.
   void iterate() {
+    if (wake.wayland) return iterate_wayland();
     SDL_Event e{};
     LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
     bool got = false;
@@ -115,10 +192,7 @@ struct Run {
     }
     handler_new_events(h, loop, start);
     if (got) dispatch(e);
-    while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
-    if (!loop.exiting) redraws();
-    capture_follow();
-    handler_about_to_wait(h, loop);
+    deliver_rest();
   }
 };
 
@@ -172,9 +246,11 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
   loop.flow = ControlFlow::Wait;
   // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.
+  if (loop.wayland) wake->wayland = wayland_wait_open();
   LoopProxy proxy = loop_proxy_new([w = wake] {
-    // One queued SDL event per batch: the loop takes every queued wake-up at once.
+    // One wake per batch: the loop takes every queued wake-up at once.
     if (w->pending.exchange(true)) return;
+    if (w->wayland) return wayland_wait_wake(*w->wayland);
     SDL_Event e{};
     e.type = w->type;
     if (SDL_PushEvent(&e) < 0) w->pending.store(false);
