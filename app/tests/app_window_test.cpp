@@ -1701,6 +1701,28 @@ TEST_F(WaylandAppOnItsBus, WithTheWindowHiddenTheLoopSleeps) {
   ASSERT_TRUE(click_tray("shown=1")) << "the window didn't come back";
 }
 
+// Started in the background, as at login, the program has no window until the first show. Its
+// loop sleeps meanwhile (it once woke every millisecond), and a second start still shows the
+// window at once.
+struct WindowedAppInTheBackground : WindowedApp {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--background"};
+  }
+};
+
+TEST_F(WindowedAppInTheBackground, TheLoopSleepsUntilASecondStartShowsTheWindow) {
+  ASSERT_TRUE(poll_until([&] { return socket_peer(home.state / "control.sock").has_value(); }, 60s))
+      << "the daemon never started";
+  std::this_thread::sleep_for(1s);
+  const long before = voluntary_switches(child);
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(voluntary_switches(child) - before, 100) << "the UI thread woke that often in 2 s";
+  ASSERT_TRUE(ask_to_show(home.state).ok());
+  const std::string shown = probe.wait_for(
+      [](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
+  EXPECT_FALSE(shown.empty()) << "the second start didn't show the window";
+}
+
 // The same program with its Wayland requests logged.
 struct WaylandAppTraced : WaylandAppOnItsBus {
   void before_child() override {

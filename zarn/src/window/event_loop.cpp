@@ -22,7 +22,7 @@
 #include "zarn/src/platform/sdl_start.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/platform/wayland_seat.h"
-#include "zarn/src/platform/wayland_wait.h"
+#include "zarn/src/platform/loop_sleep.h"
 #include "zarn/src/telemetry/export.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
@@ -36,18 +36,18 @@ std::atomic<bool> loop_built{false};
 struct SdlWake {
   Uint32 type = 0;
   std::atomic<bool> pending{false};
-  // On Wayland the loop sleeps itself and wakes through this; SDL's queue carries no wake there.
-  std::optional<WaylandWait> wayland;
+  // Where the loop sleeps itself it wakes through this; SDL's queue carries no wake then.
+  std::optional<LoopSleep> sleep;
   SdlWake() = default;
   SdlWake(const SdlWake&) = delete;
   SdlWake& operator=(const SdlWake&) = delete;
   // A sender that raced the loop's end may still write to the wake descriptor.
   ~SdlWake() {
-    if (wayland) wayland_wait_close(*wayland);
+    if (sleep) loop_sleep_close(*sleep);
   }
 };
 
-// SDL repeats a held key from its pump: while one is down the loop's own sleep is cut to this.
+// On Wayland SDL repeats a held key from its pump: while one is down the sleep is cut to this.
 constexpr int kHeldKeyStepMs = 8;
 
 bool key_held() {
@@ -120,9 +120,9 @@ struct Run {
     (void)SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
   }
 
-  // The next SDL event on Wayland, sleeping on SDL's connection and the wake until one comes, a
-  // wake comes or `until` passes (none: no limit; now: no sleep). False for a wake or the time.
-  bool wayland_next(SDL_Event& e, std::optional<std::chrono::steady_clock::time_point> until) {
+  // The next SDL event, sleeping on SDL's connection and the wake until one comes, a wake comes
+  // or `until` passes (none: no limit; now: no sleep). False for a wake or the time.
+  bool sleep_next(SDL_Event& e, std::optional<std::chrono::steady_clock::time_point> until) {
     for (;;) {
       if (SDL_PollEvent(&e)) return true;
       if (wake.pending.load()) return false;
@@ -133,13 +133,14 @@ struct Run {
         if (left.count() <= 0) return false;
         ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
       }
-      if (key_held()) ms = ms < 0 ? kHeldKeyStepMs : std::min(ms, kHeldKeyStepMs);
-      wayland_wait_block(*wake.wayland, ms);
+      if (wake.sleep->wayland && key_held())
+        ms = ms < 0 ? kHeldKeyStepMs : std::min(ms, kHeldKeyStepMs);
+      loop_sleep_block(*wake.sleep, ms);
     }
   }
 
-  // One iteration on Wayland: as `iterate`, with the loop's own sleep.
-  void iterate_wayland() {
+  // One iteration with the loop's own sleep: as `iterate`.
+  void iterate_sleeping() {
     SDL_Event e{};
     LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
     const auto now = std::chrono::steady_clock::now();
@@ -148,12 +149,12 @@ struct Run {
       got = SDL_PollEvent(&e) != 0;
     } else if (loop.flow == ControlFlow::WaitUntil && loop.wait_until) {
       const bool due = *loop.wait_until <= now;
-      got = wayland_next(e, due ? now : *loop.wait_until);
+      got = sleep_next(e, due ? now : *loop.wait_until);
       const bool woken = got || wake.pending.load();
       start = woken && !due ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
                             : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
     } else {
-      got = wayland_next(e, std::nullopt);
+      got = sleep_next(e, std::nullopt);
       start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};
     }
     handler_new_events(h, loop, start);
@@ -172,7 +173,7 @@ struct Run {
 
   // One iteration: wait as told, deliver what came, then about to wait.
   void iterate() {
-    if (wake.wayland) return iterate_wayland();
+    if (wake.sleep) return iterate_sleeping();
     SDL_Event e{};
     LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
     bool got = false;
@@ -246,11 +247,11 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
   loop.flow = ControlFlow::Wait;
   // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.
-  if (loop.wayland) wake->wayland = wayland_wait_open();
+  wake->sleep = loop_sleep_open(loop.wayland);
   LoopProxy proxy = loop_proxy_new([w = wake] {
     // One wake per batch: the loop takes every queued wake-up at once.
     if (w->pending.exchange(true)) return;
-    if (w->wayland) return wayland_wait_wake(*w->wayland);
+    if (w->sleep) return loop_sleep_wake(*w->sleep);
     SDL_Event e{};
     e.type = w->type;
     if (SDL_PushEvent(&e) < 0) w->pending.store(false);
