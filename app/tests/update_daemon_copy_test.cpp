@@ -121,7 +121,8 @@ TEST_F(DaemonCopyFixture, TheCopyTheRunningDaemonWasStartedFromStays) {
   managed("1.3.0");
   DaemonShared running;
   running.started_daemon = StartedDaemon{
-      DaemonCandidate{state / "daemon/1.2.0/vantorell", std::nullopt, DaemonKind::Managed}, 0};
+      DaemonCandidate{state / "daemon/1.2.0/vantorell", std::nullopt, DaemonKind::Managed}, 0,
+      nullptr};
   publish("1.4.0", wrapper("1.4.0"));
   EXPECT_EQ(check(&running), std::nullopt);
   EXPECT_EQ(names_in(state / "daemon"), (std::vector<std::string>{"1.2.0", "1.4.0"}));

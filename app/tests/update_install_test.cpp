@@ -128,7 +128,7 @@ TEST_F(InstallFixture, ARestartWithNothingStagedLeavesTheDaemonRunning) {
   auto& shared = *state.services->client.shared;
   shared.daemon_is_ours = true;
   shared.started_daemon = StartedDaemon{
-      DaemonCandidate{VANTORELL_STANDIN, std::nullopt, DaemonKind::Override}, daemon.pid};
+      DaemonCandidate{VANTORELL_STANDIN, std::nullopt, DaemonKind::Override}, daemon.pid, nullptr};
   {
     std::lock_guard lock(updater->lock);
     updater->staged.reset();
