@@ -19,6 +19,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/window/pointer_refresh.h"
 #include "zarn/tests/display_check.h"
+#include "zarn/tests/private_x_server.h"
 // X11's headers come last: their macros (None, Status, Bool) would break the names above.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -219,10 +220,15 @@ int transparent_window() {
   return 0;
 }
 
+// On a server of its own: windows of tests beside it, mapped over this one, would be read back
+// as its pixels.
 TEST(WindowedRun, AWindowThatAsksForTransparencyGetsAnAlphaVisualAndDrawsItsFrames) {
   if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
   EXPECT_EXIT(
       {
+        setenv("DISPLAY", x.display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::exit(transparent_window());
       },
