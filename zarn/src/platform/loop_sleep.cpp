@@ -14,17 +14,23 @@
 namespace zarn {
 namespace {
 
-// The connection outlives every window SDL makes on it, until SDL's video ends.
-void* sdl_display(bool wayland) {
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-  if (!probe) return nullptr;
+// The connection outlives every window SDL makes on it, until SDL's video ends. UI thread only.
+void* noted = nullptr;
+
+void* connection_of(SDL_Window* w) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  void* d = nullptr;
-  if (SDL_GetWindowWMInfo(probe, &info)) {
-    if (wayland && info.subsystem == SDL_SYSWM_WAYLAND) d = info.info.wl.display;
-    if (!wayland && info.subsystem == SDL_SYSWM_X11) d = info.info.x11.display;
-  }
+  if (!SDL_GetWindowWMInfo(w, &info)) return nullptr;
+  if (info.subsystem == SDL_SYSWM_WAYLAND) return info.info.wl.display;
+  if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+  return nullptr;
+}
+
+void* sdl_display() {
+  if (noted) return noted;
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+  if (!probe) return nullptr;
+  void* d = connection_of(probe);
   SDL_DestroyWindow(probe);
   return d;
 }
@@ -61,9 +67,13 @@ void block_x11(const LoopSleep& s, int timeout_ms) {
 
 }  // namespace
 
+void loop_sleep_note_window(const NativeWindow& w) {
+  if (!noted && w.window) noted = connection_of(w.window);
+}
+
 std::optional<LoopSleep> loop_sleep_open(bool wayland) {
   if (wayland && !wayland_client()) return std::nullopt;
-  void* d = sdl_display(wayland);
+  void* d = sdl_display();
   if (!d) return std::nullopt;
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return std::nullopt;

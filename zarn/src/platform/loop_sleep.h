@@ -7,6 +7,8 @@
 // pumps.
 #include <optional>
 
+#include "zarn/src/platform/sdl_window.h"
+
 namespace zarn {
 
 struct LoopSleep {
@@ -15,8 +17,13 @@ struct LoopSleep {
   int wake_fd = -1;
 };
 
-// After SDL started its X11 or Wayland driver: SDL's connection, found through a window made
-// hidden for it and destroyed at once. None where that fails; SDL's wait serves then.
+// A window SDL made: its connection is the one the sleep takes. Made without one, the sleep finds
+// the connection through a hidden window of its own, which costs some milliseconds at start.
+void loop_sleep_note_window(const NativeWindow& w);
+
+// After SDL started its X11 or Wayland driver: SDL's connection, as the first window noted gave
+// it or found through a window made hidden for it and destroyed at once. None where that fails;
+// SDL's wait serves then.
 std::optional<LoopSleep> loop_sleep_open(bool wayland);
 void loop_sleep_close(LoopSleep& s);
 

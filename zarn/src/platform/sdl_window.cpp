@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/platform/loop_sleep.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/platform/x11_visual.h"
 #include "zarn/src/platform/title.h"
@@ -54,6 +55,7 @@ Result<NativeWindow> native_window_create(const WindowAttributes& a) {
     SDL_SetWindowMaximumSize(window, mw, mh);
   }
   NativeWindow nw{window, SDL_GetWindowID(window)};
+  loop_sleep_note_window(nw);
   if (a.visible) native_window_show(nw, a.active);
   return nw;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
@@ -36,8 +37,11 @@ std::atomic<bool> loop_built{false};
 struct SdlWake {
   Uint32 type = 0;
   std::atomic<bool> pending{false};
-  // Where the loop sleeps itself it wakes through this; SDL's queue carries no wake then.
+  // Where the loop sleeps itself it wakes through this; SDL's queue carries no wake then. Set
+  // once, by the UI thread at its first wait, before `sleeping` says so to the wakers.
   std::optional<LoopSleep> sleep;
+  std::atomic<bool> sleeping{false};
+  bool sleep_tried = false;  // UI thread only
   SdlWake() = default;
   SdlWake(const SdlWake&) = delete;
   SdlWake& operator=(const SdlWake&) = delete;
@@ -57,6 +61,11 @@ bool key_held() {
   for (int k = 0; k < n && k < SDL_SCANCODE_LCTRL; ++k)
     if (keys[k]) return true;
   return false;
+}
+
+// Whole milliseconds from now until `t`, rounded up.
+int64_t ms_left(std::chrono::steady_clock::time_point t) {
+  return std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
 }
 
 std::vector<Monitor> monitors() {
@@ -128,10 +137,9 @@ struct Run {
       if (wake.pending.load()) return false;
       int ms = -1;
       if (until) {
-        using std::chrono::milliseconds;
-        const auto left = std::chrono::ceil<milliseconds>(*until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+        const int64_t left = ms_left(*until);
+        if (left <= 0) return false;
+        ms = static_cast<int>(std::min<int64_t>(left, 1 << 30));
       }
       if (wake.sleep->wayland && key_held())
         ms = ms < 0 ? kHeldKeyStepMs : std::min(ms, kHeldKeyStepMs);
@@ -139,41 +147,26 @@ struct Run {
     }
   }
 
-  // One iteration with the loop's own sleep: as `iterate`.
-  void iterate_sleeping() {
-    SDL_Event e{};
-    LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
-    const auto now = std::chrono::steady_clock::now();
-    bool got = false;
-    if (loop.flow == ControlFlow::Poll || native_redraws_pending()) {
-      got = SDL_PollEvent(&e) != 0;
-    } else if (loop.flow == ControlFlow::WaitUntil && loop.wait_until) {
-      const bool due = *loop.wait_until <= now;
-      got = sleep_next(e, due ? now : *loop.wait_until);
-      const bool woken = got || wake.pending.load();
-      start = woken && !due ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
-                            : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
-    } else {
-      got = sleep_next(e, std::nullopt);
-      start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};
-    }
-    handler_new_events(h, loop, start);
-    if (wake.pending.load()) take_wakes();
-    if (got) dispatch(e);
-    deliver_rest();
+  // The next event, waiting for it until `until` at the latest (none: no limit).
+  bool wait_next(SDL_Event& e, std::optional<std::chrono::steady_clock::time_point> until) {
+    if (wake.sleep) return sleep_next(e, until);
+    if (!until) return SDL_WaitEvent(&e) != 0;
+    const int64_t left = ms_left(*until);
+    if (left <= 0) return SDL_PollEvent(&e) != 0;
+    return SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left, 1 << 30))) != 0;
   }
 
-  void deliver_rest() {
-    SDL_Event e{};
-    while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
-    if (!loop.exiting) redraws();
-    capture_follow();
-    handler_about_to_wait(h, loop);
+  // At the first wait the start has made its window, whose connection the sleep takes, or it
+  // starts without one.
+  void sleep_open() {
+    if (std::exchange(wake.sleep_tried, true)) return;
+    wake.sleep = loop_sleep_open(loop.wayland);
+    if (wake.sleep) wake.sleeping.store(true, std::memory_order_release);
   }
 
   // One iteration: wait as told, deliver what came, then about to wait.
   void iterate() {
-    if (wake.sleep) return iterate_sleeping();
+    sleep_open();
     SDL_Event e{};
     LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
     bool got = false;
@@ -181,19 +174,24 @@ struct Run {
     if (loop.flow == ControlFlow::Poll || native_redraws_pending()) {
       got = SDL_PollEvent(&e) != 0;
     } else if (loop.flow == ControlFlow::WaitUntil && loop.wait_until) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*loop.wait_until - now).count();
-      got = left > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left, 1 << 30))) != 0
-                     : SDL_PollEvent(&e) != 0;
+      const bool due = *loop.wait_until <= now;
+      got = wait_next(e, due ? now : *loop.wait_until);
       // A wait whose time had passed already reached it, whatever else came.
-      start = got && left > 0 ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
-                              : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
+      const bool woken = got || (wake.sleep && wake.pending.load());
+      start = woken && !due ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
+                            : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
     } else {
-      got = SDL_WaitEvent(&e) != 0;
+      got = wait_next(e, std::nullopt);
       start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};
     }
     handler_new_events(h, loop, start);
+    // Where the loop sleeps itself, wakes come without an SDL event.
+    if (wake.sleep && wake.pending.load()) take_wakes();
     if (got) dispatch(e);
-    deliver_rest();
+    while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
+    if (!loop.exiting) redraws();
+    capture_follow();
+    handler_about_to_wait(h, loop);
   }
 };
 
@@ -247,11 +245,11 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
   loop.flow = ControlFlow::Wait;
   // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.
-  wake->sleep = loop_sleep_open(loop.wayland);
   LoopProxy proxy = loop_proxy_new([w = wake] {
-    // One wake per batch: the loop takes every queued wake-up at once.
+    // One wake per batch: the loop takes every queued wake-up at once. A wake pushed into SDL's
+    // queue just before the loop started sleeping itself is still taken from there.
     if (w->pending.exchange(true)) return;
-    if (w->sleep) return loop_sleep_wake(*w->sleep);
+    if (w->sleeping.load(std::memory_order_acquire)) return loop_sleep_wake(*w->sleep);
     SDL_Event e{};
     e.type = w->type;
     if (SDL_PushEvent(&e) < 0) w->pending.store(false);
